@@ -1,0 +1,33 @@
+// Buffers and the buffer list.
+#pragma once
+
+#include <cstdint>
+
+#include "core/line.h"
+
+inline constexpr int FILE_NAME_SIZE = 4096;  // the host's path limit
+inline constexpr int BUFFER_NAME_SIZE = 16;
+inline constexpr int STRING_SIZE = 128;
+
+inline constexpr uint8_t BUFFER_INVISIBLE = 0x01;
+inline constexpr uint8_t BUFFER_CHANGED = 0x02;
+
+struct Buffer {
+    Buffer* next;
+    Line* point_line;  // point and mark, kept while no window shows the buffer
+    int32_t point_offset;
+    Line* mark_line;  // null = no mark
+    int32_t mark_offset;
+    Line* header;
+    uint8_t active;  // 0 = a file named at start-up, read when first shown
+    uint8_t window_count;
+    uint8_t flags;
+    uint16_t modes;
+    char file_name[FILE_NAME_SIZE];
+    char name[BUFFER_NAME_SIZE];
+    char encryption_key[STRING_SIZE];
+};
+
+extern Buffer* buffer_list_head;
+extern Buffer* current_buffer;
+extern Buffer* list_buffer;  // "[List]", invisible, never removed

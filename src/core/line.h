@@ -1,0 +1,56 @@
+// The line store: text lines, the primitives that change text at point, and the kill
+// buffer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// One text line. Lines of a buffer form a circular doubly linked list through the
+// buffer's empty header line. The text follows the record in the same allocation.
+struct Line {
+    Line* next;
+    Line* prev;
+    int32_t capacity;  // multiple of 16, at least 16; never changes
+    int32_t length;    // characters in use
+    unsigned char* text() { return reinterpret_cast<unsigned char*>(this + 1); }
+    const unsigned char* text() const { return reinterpret_cast<const unsigned char*>(this + 1); }
+    unsigned char char_at(int32_t offset) const { return text()[offset]; }
+};
+
+// The largest capacity a line may have: the largest multiple of 16 a signed 32-bit
+// value holds.
+inline constexpr int32_t LINE_MAX_CAPACITY = INT32_MAX & ~15;
+
+constexpr int32_t line_capacity_for(int32_t length) {
+    return length <= 0 ? 16 : (length > LINE_MAX_CAPACITY - 15 ? LINE_MAX_CAPACITY : (length + 15) & ~15);
+}
+
+Line* allocate_line(int32_t length);
+void free_line(Line* line);
+void note_buffer_change(uint8_t flag);
+int insert_chars(int32_t count, int character);
+int insert_newline();
+int delete_chars(int32_t count, int kill);
+int join_with_next_line();
+std::string current_line_text();
+int replace_current_line(const char* text);
+
+// Kill buffer.
+inline constexpr int KILL_CHUNK_SIZE = 250;
+struct KillChunk {
+    KillChunk* next;
+    unsigned char data[KILL_CHUNK_SIZE];
+};
+extern KillChunk* kill_head;
+extern KillChunk* kill_tail;
+extern int16_t kill_tail_used;
+
+void clear_kill_buffer();
+int append_to_kill_buffer(int character);
+// Applies the kill append rule before a killing command kills.
+void start_kill();
+
+int insert_space(int f, int n);  // with the motion commands
+int yank(int f, int n);
+
+void reset_line_store();

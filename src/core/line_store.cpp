@@ -1,0 +1,327 @@
+#include <cstring>
+
+#include "core/buffer.h"
+#include "core/command_loop.h"
+#include "core/editor_state.h"
+#include "core/line.h"
+#include "core/modes.h"
+#include "core/status.h"
+#include "core/window.h"
+#include "host/host.h"
+#include "screen/message_line.h"
+
+KillChunk* kill_head = nullptr;
+KillChunk* kill_tail = nullptr;
+int16_t kill_tail_used = KILL_CHUNK_SIZE;
+
+namespace {
+
+bool in_view_mode() { return current_buffer->modes & MODE_VIEW; }
+
+// Links line into the list in place of old.
+void link_in_place_of(Line* line, Line* old) {
+    line->next = old->next;
+    line->prev = old->prev;
+    old->prev->next = line;
+    old->next->prev = line;
+}
+
+}  // namespace
+
+Line* allocate_line(int32_t length) {
+    int32_t capacity = line_capacity_for(length);
+    void* block = host::current().allocate(sizeof(Line) + size_t(capacity));
+    if (!block) {
+        message_write("[OUT OF MEMORY]");
+        return nullptr;
+    }
+    Line* line = static_cast<Line*>(block);
+    line->next = line->prev = nullptr;
+    line->capacity = capacity;
+    line->length = length < 0 ? 0 : length;
+    return line;
+}
+
+void free_line(Line* line) {
+    Line* next = line->next;
+    for_each_window([&](Window* w) {
+        if (w->top_line == line) w->top_line = next;
+        if (w->point_line == line) {
+            w->point_line = next;
+            w->point_offset = 0;
+        }
+        if (w->mark_line == line) {
+            w->mark_line = next;
+            w->mark_offset = 0;
+        }
+    });
+    for (Buffer* b = buffer_list_head; b; b = b->next) {
+        if (b->window_count != 0) continue;
+        if (b->point_line == line) {
+            b->point_line = next;
+            b->point_offset = 0;
+        }
+        if (b->mark_line == line) {
+            b->mark_line = next;
+            b->mark_offset = 0;
+        }
+    }
+    line->prev->next = line->next;
+    line->next->prev = line->prev;
+    host::current().release(line);
+}
+
+void note_buffer_change(uint8_t flag) {
+    if (current_buffer->window_count != 1) flag = UPDATE_ALL;
+    if (!(current_buffer->flags & BUFFER_CHANGED)) {
+        current_buffer->flags |= BUFFER_CHANGED;
+        flag |= UPDATE_MODE_LINE;
+    }
+    for_each_window([&](Window* w) {
+        if (w->buffer == current_buffer) w->update_flags |= flag;
+    });
+}
+
+int insert_chars(int32_t count, int character) {
+    if (in_view_mode()) return refuse_in_view_mode();
+    note_buffer_change(UPDATE_LINE);
+    Line* line = current_window->point_line;
+    int32_t at = current_window->point_offset;
+    unsigned char c = static_cast<unsigned char>(character);
+    if (count > LINE_MAX_CAPACITY - (line == current_buffer->header ? 0 : line->length)) {
+        message_write("[OUT OF MEMORY]");
+        return FALSE;
+    }
+    if (line == current_buffer->header) {
+        if (at != 0) {
+            message_write("bug: linsert");
+            return FALSE;
+        }
+        Line* fresh = allocate_line(count);
+        if (!fresh) return FALSE;
+        std::memset(fresh->text(), c, size_t(count));
+        Line* header = current_buffer->header;
+        fresh->next = header;
+        fresh->prev = header->prev;
+        header->prev->next = fresh;
+        header->prev = fresh;
+        current_window->point_line = fresh;
+        current_window->point_offset = count;
+        return TRUE;
+    }
+    int32_t new_length = line->length + count;
+    Line* target = line;
+    if (new_length > line->capacity) {
+        target = allocate_line(new_length);
+        if (!target) return FALSE;
+        std::memcpy(target->text(), line->text(), size_t(at));
+        std::memcpy(target->text() + at + count, line->text() + at, size_t(line->length - at));
+        link_in_place_of(target, line);
+        // The windows are moved to the new line below, before the old one goes.
+    } else {
+        std::memmove(line->text() + at + count, line->text() + at, size_t(line->length - at));
+        line->length = new_length;
+    }
+    std::memset(target->text() + at, c, size_t(count));
+    for_each_window([&](Window* w) {
+        if (w->top_line == line) w->top_line = target;
+        if (w->point_line == line) {
+            w->point_line = target;
+            if (w == current_window || w->point_offset > at) w->point_offset += count;
+        }
+        if (w->mark_line == line) {
+            w->mark_line = target;
+            if (w->mark_offset > at) w->mark_offset += count;
+        }
+    });
+    if (target != line) {
+        // Buffers without windows keep their saved point on this line too.
+        for (Buffer* b = buffer_list_head; b; b = b->next) {
+            if (b->point_line == line) b->point_line = target;
+            if (b->mark_line == line) b->mark_line = target;
+        }
+        host::current().release(line);
+    }
+    return TRUE;
+}
+
+int insert_newline() {
+    if (in_view_mode()) return refuse_in_view_mode();
+    note_buffer_change(UPDATE_ALL);
+    Line* line = current_window->point_line;
+    int32_t at = current_window->point_offset;
+    Line* fresh = allocate_line(at);
+    if (!fresh) return FALSE;
+    std::memcpy(fresh->text(), line->text(), size_t(at));
+    std::memmove(line->text(), line->text() + at, size_t(line->length - at));
+    line->length -= at;
+    fresh->next = line;
+    fresh->prev = line->prev;
+    line->prev->next = fresh;
+    line->prev = fresh;
+    for_each_window([&](Window* w) {
+        if (w->top_line == line) w->top_line = fresh;
+        if (w->point_line == line) {
+            if (w->point_offset < at) w->point_line = fresh;
+            else w->point_offset -= at;
+        }
+        if (w->mark_line == line) {
+            if (w->mark_offset < at) w->mark_line = fresh;
+            else w->mark_offset -= at;
+        }
+    });
+    return TRUE;
+}
+
+int delete_chars(int32_t n, int kill) {
+    if (in_view_mode()) return refuse_in_view_mode();
+    while (n != 0) {
+        Line* line = current_window->point_line;
+        int32_t at = current_window->point_offset;
+        if (line == current_buffer->header) return FALSE;
+        int32_t chunk = line->length - at;
+        if (n < chunk) chunk = n;
+        if (chunk == 0) {
+            note_buffer_change(UPDATE_ALL);
+            if (join_with_next_line() != TRUE) return FALSE;
+            if (kill && append_to_kill_buffer('\n') != TRUE) return FALSE;
+            --n;
+            continue;
+        }
+        note_buffer_change(UPDATE_LINE);
+        if (kill) {
+            for (int32_t i = 0; i < chunk; ++i)
+                if (append_to_kill_buffer(line->char_at(at + i)) != TRUE) return FALSE;
+        }
+        std::memmove(line->text() + at, line->text() + at + chunk, size_t(line->length - at - chunk));
+        line->length -= chunk;
+        for_each_window([&](Window* w) {
+            if (w->point_line == line && w->point_offset >= at)
+                w->point_offset = w->point_offset - chunk > at ? w->point_offset - chunk : at;
+            if (w->mark_line == line && w->mark_offset >= at)
+                w->mark_offset = w->mark_offset - chunk > at ? w->mark_offset - chunk : at;
+        });
+        n -= chunk;
+    }
+    return TRUE;
+}
+
+int join_with_next_line() {
+    if (in_view_mode()) return refuse_in_view_mode();
+    Line* line = current_window->point_line;
+    Line* next = line->next;
+    if (next == current_buffer->header) {
+        if (line->length == 0) free_line(line);
+        return TRUE;
+    }
+    int32_t old_length = line->length;
+    if (next->length <= line->capacity - line->length) {
+        std::memcpy(line->text() + old_length, next->text(), size_t(next->length));
+        for_each_window([&](Window* w) {
+            if (w->top_line == next) w->top_line = line;
+            if (w->point_line == next) {
+                w->point_line = line;
+                w->point_offset += old_length;
+            }
+            if (w->mark_line == next) {
+                w->mark_line = line;
+                w->mark_offset += old_length;
+            }
+        });
+        line->length += next->length;
+        next->prev->next = next->next;
+        next->next->prev = next->prev;
+        host::current().release(next);
+        return TRUE;
+    }
+    if (next->length > LINE_MAX_CAPACITY - old_length) {
+        message_write("[OUT OF MEMORY]");
+        return FALSE;
+    }
+    Line* joined = allocate_line(old_length + next->length);
+    if (!joined) return FALSE;
+    std::memcpy(joined->text(), line->text(), size_t(old_length));
+    std::memcpy(joined->text() + old_length, next->text(), size_t(next->length));
+    joined->prev = line->prev;
+    joined->next = next->next;
+    line->prev->next = joined;
+    next->next->prev = joined;
+    for_each_window([&](Window* w) {
+        if (w->top_line == line || w->top_line == next) w->top_line = joined;
+        if (w->point_line == line) {
+            w->point_line = joined;
+        } else if (w->point_line == next) {
+            w->point_line = joined;
+            w->point_offset += old_length;
+        }
+        if (w->mark_line == line) {
+            w->mark_line = joined;
+        } else if (w->mark_line == next) {
+            w->mark_line = joined;
+            w->mark_offset += old_length;
+        }
+    });
+    host::current().release(line);
+    host::current().release(next);
+    return TRUE;
+}
+
+std::string current_line_text() {
+    Line* line = current_window->point_line;
+    int32_t length = line->length < 127 ? line->length : 127;
+    return std::string(reinterpret_cast<const char*>(line->text()), size_t(length));
+}
+
+void clear_kill_buffer() {
+    if (!kill_head) return;
+    while (kill_head) {
+        KillChunk* next = kill_head->next;
+        host::current().release(kill_head);
+        kill_head = next;
+    }
+    kill_tail = nullptr;
+    kill_tail_used = KILL_CHUNK_SIZE;
+}
+
+int append_to_kill_buffer(int character) {
+    if (kill_tail_used >= KILL_CHUNK_SIZE) {
+        void* block = host::current().allocate(sizeof(KillChunk));
+        if (!block) return FALSE;
+        KillChunk* chunk = static_cast<KillChunk*>(block);
+        chunk->next = nullptr;
+        if (!kill_head) kill_head = chunk;
+        if (kill_tail) kill_tail->next = chunk;
+        kill_tail = chunk;
+        kill_tail_used = 0;
+    }
+    kill_tail->data[kill_tail_used++] = static_cast<unsigned char>(character);
+    return TRUE;
+}
+
+void start_kill() {
+    if (!(last_command_flags & KILL_FLAG)) clear_kill_buffer();
+    this_command_flags |= KILL_FLAG;
+}
+
+int yank(int, int n) {
+    if (in_view_mode()) return refuse_in_view_mode();
+    if (n < 0) return FALSE;
+    if (!kill_head || n == 0) return TRUE;
+    while (n-- > 0) {
+        for (KillChunk* chunk = kill_head; chunk; chunk = chunk->next) {
+            int used = chunk == kill_tail ? kill_tail_used : KILL_CHUNK_SIZE;
+            for (int i = 0; i < used; ++i) {
+                unsigned char c = chunk->data[i];
+                int result = c == '\n' ? insert_newline() : insert_chars(1, c);
+                if (result != TRUE) return FALSE;
+            }
+        }
+    }
+    return TRUE;
+}
+
+void reset_line_store() {
+    clear_kill_buffer();
+    kill_head = kill_tail = nullptr;
+    kill_tail_used = KILL_CHUNK_SIZE;
+}

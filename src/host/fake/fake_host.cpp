@@ -1,0 +1,161 @@
+#include "host/fake/fake_host.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+
+FakeHost::FakeHost() { reset(); }
+
+void FakeHost::reset() {
+    keys.clear();
+    beeps = 0;
+    fail_allocations = 0;
+    skip_allocations = 0;
+    for (auto& cell : cells) cell = 0x0720;
+    cursor_row = cursor_column = 0;
+    equipment = 0x0020;
+    ega_answer = 0x0003;
+    rows_byte = 24;
+    calls.clear();
+    port_writes.clear();
+    port_reads = 0;
+    presents = 0;
+    retrace_bit = 0;
+}
+
+void FakeHost::type(const std::string& bytes) {
+    for (char c : bytes) keys.push_back(uint8_t(c));
+}
+
+std::string FakeHost::row_text(int row) const {
+    std::string text;
+    for (int c = 0; c < SCREEN_COLUMNS; ++c) text += char(cells[row * SCREEN_COLUMNS + c] & 0xFF);
+    return text;
+}
+
+uint8_t FakeHost::attribute_at(int row, int column) const {
+    return uint8_t(cells[row * SCREEN_COLUMNS + column] >> 8);
+}
+
+int FakeHost::read_key_byte() {
+    if (keys.empty()) throw KeyQueueEmpty{};
+    int byte = keys.front();
+    keys.pop_front();
+    return byte;
+}
+
+bool FakeHost::key_waiting() { return !keys.empty(); }
+
+void FakeHost::beep() { ++beeps; }
+
+void FakeHost::set_cursor(uint8_t row, uint8_t column) {
+    cursor_row = row;
+    cursor_column = column;
+}
+
+void FakeHost::get_cursor(uint8_t& row, uint8_t& column) {
+    row = cursor_row;
+    column = cursor_column;
+}
+
+void FakeHost::teletype(uint8_t character, uint8_t color) {
+    int bottom = rows_byte < SCREEN_ROWS ? rows_byte : SCREEN_ROWS - 1;
+    switch (character) {
+    case 0x07: ++beeps; return;
+    case 0x08: if (cursor_column > 0) --cursor_column; return;
+    case 0x0D: cursor_column = 0; return;
+    case 0x0A:
+        if (cursor_row < bottom) {
+            ++cursor_row;
+        } else {
+            std::memmove(cells, cells + SCREEN_COLUMNS, sizeof(uint16_t) * SCREEN_COLUMNS * bottom);
+            for (int c = 0; c < SCREEN_COLUMNS; ++c) cells[bottom * SCREEN_COLUMNS + c] = 0x0720;
+        }
+        return;
+    default: break;
+    }
+    if (cursor_column < SCREEN_COLUMNS && cursor_row < SCREEN_ROWS) {
+        uint16_t& cell = cells[cursor_row * SCREEN_COLUMNS + cursor_column];
+        cell = uint16_t((cell & 0xF000) | ((color & 0x0F) << 8) | character);
+    }
+    if (cursor_column < SCREEN_COLUMNS) ++cursor_column;
+}
+
+void FakeHost::clear_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                            uint8_t right) {
+    calls.push_back("clear_window");
+    for (int r = top; r <= bottom && r < SCREEN_ROWS; ++r)
+        for (int c = left; c <= right && c < SCREEN_COLUMNS; ++c)
+            cells[r * SCREEN_COLUMNS + c] = uint16_t(attribute << 8 | ' ');
+}
+
+void FakeHost::set_video_mode_3() {
+    calls.push_back("set_video_mode_3");
+    for (auto& cell : cells) cell = 0x0720;
+    cursor_row = cursor_column = 0;
+}
+void FakeHost::load_8x8_font() { calls.push_back("load_8x8_font"); }
+void FakeHost::select_alternate_print_screen() { calls.push_back("select_alternate_print_screen"); }
+void FakeHost::set_cursor_shape(uint16_t) { calls.push_back("set_cursor_shape"); }
+uint16_t FakeHost::ega_information(uint16_t) { return ega_answer; }
+uint16_t FakeHost::equipment_list() { return equipment; }
+uint8_t FakeHost::bios_rows_byte() { return rows_byte; }
+
+uint8_t FakeHost::read_port(uint16_t port) {
+    ++port_reads;
+    if (port != CGA_STATUS_PORT) return 0;
+    retrace_bit ^= 0x08;
+    return retrace_bit;
+}
+
+void FakeHost::write_port(uint16_t port, uint8_t value) { port_writes.emplace_back(port, value); }
+uint16_t* FakeHost::screen_memory(uint16_t) { return cells; }
+void FakeHost::present() { ++presents; }
+
+FileHandle FakeHost::open_read(const char* path) { return ::open(path, O_RDONLY); }
+FileHandle FakeHost::open_write(const char* path) {
+    return ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+}
+long FakeHost::read(FileHandle file, char* data, size_t size) { return ::read(file, data, size); }
+bool FakeHost::write(FileHandle file, const char* data, size_t size) {
+    return ::write(file, data, size) == ssize_t(size);
+}
+bool FakeHost::close(FileHandle file) { return ::close(file) == 0; }
+bool FakeHost::file_exists(const char* path) {
+    struct stat st;
+    return ::stat(path, &st) == 0;
+}
+bool FakeHost::remove_file(const char* path) { return ::unlink(path) == 0; }
+const char* FakeHost::get_environment(const char* name) { return std::getenv(name); }
+int FakeHost::run_command(const char*) { return 0; }
+
+void FakeHost::exit_program(int status) { throw ProgramExit{status}; }
+
+void* FakeHost::allocate(size_t size) {
+    if (skip_allocations > 0) {
+        --skip_allocations;
+    } else if (fail_allocations > 0) {
+        --fail_allocations;
+        return nullptr;
+    }
+    ++live_allocations;
+    return std::malloc(size);
+}
+
+void FakeHost::release(void* block) {
+    if (!block) return;
+    --live_allocations;
+    std::free(block);
+}
+
+FakeHost& fake() {
+    static FakeHost instance;
+    return instance;
+}
+
+}  // namespace host

@@ -1,0 +1,89 @@
+// The fake host of the tests: scripted key bytes, inspectable screen memory, logs of
+// calls, and switches that make allocations fail. Its exit and a dry key queue throw,
+// so a test observes the one and fails at once on the other instead of hanging.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace host {
+
+struct ProgramExit {
+    int status;
+};
+struct KeyQueueEmpty {};
+
+class FakeHost : public Host {
+public:
+    FakeHost();
+
+    // --- what a test sets up or inspects ---
+    void reset();
+    // Queues key bytes; an extended key is 0 then its scan code.
+    void type(const std::string& bytes);
+    void type_byte(int byte) { keys.push_back(uint8_t(byte)); }
+    std::deque<uint8_t> keys;
+    int beeps = 0;
+    // The next fail_allocations allocations (after skip_allocations more succeed) fail.
+    int fail_allocations = 0;
+    int skip_allocations = 0;
+    long live_allocations = 0;
+    uint16_t cells[SCREEN_ROWS * SCREEN_COLUMNS];
+    uint8_t cursor_row = 0, cursor_column = 0;
+    uint16_t equipment = 0x0020;  // a colour display
+    uint16_t ega_answer = 0x0003; // what an EGA leaves in BX; 0xFF10 = no EGA
+    uint8_t rows_byte = 24;
+    std::vector<std::string> calls;  // BIOS services called, by name
+    std::vector<std::pair<uint16_t, uint8_t>> port_writes;
+    int port_reads = 0;
+    int presents = 0;
+
+    // The text of a screen row (characters only), and one cell's attribute.
+    std::string row_text(int row) const;
+    uint8_t attribute_at(int row, int column) const;
+
+    // --- Host ---
+    int read_key_byte() override;
+    bool key_waiting() override;
+    void beep() override;
+    void set_cursor(uint8_t row, uint8_t column) override;
+    void get_cursor(uint8_t& row, uint8_t& column) override;
+    void teletype(uint8_t character, uint8_t color) override;
+    void clear_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                      uint8_t right) override;
+    void set_video_mode_3() override;
+    void load_8x8_font() override;
+    void select_alternate_print_screen() override;
+    void set_cursor_shape(uint16_t shape) override;
+    uint16_t ega_information(uint16_t bx) override;
+    uint16_t equipment_list() override;
+    uint8_t bios_rows_byte() override;
+    uint8_t read_port(uint16_t port) override;
+    void write_port(uint16_t port, uint8_t value) override;
+    uint16_t* screen_memory(uint16_t segment) override;
+    void present() override;
+    FileHandle open_read(const char* path) override;
+    FileHandle open_write(const char* path) override;
+    long read(FileHandle file, char* data, size_t size) override;
+    bool write(FileHandle file, const char* data, size_t size) override;
+    bool close(FileHandle file) override;
+    bool file_exists(const char* path) override;
+    bool remove_file(const char* path) override;
+    const char* get_environment(const char* name) override;
+    int run_command(const char* command_line) override;
+    [[noreturn]] void exit_program(int status) override;
+    void* allocate(size_t size) override;
+    void release(void* block) override;
+
+private:
+    uint8_t retrace_bit = 0;
+};
+
+// The fake host that every test fixture installs.
+FakeHost& fake();
+
+}  // namespace host
