@@ -8,6 +8,7 @@
 
 #include "core/buffer.h"
 #include "core/editor_state.h"
+#include "core/status.h"
 #include "core/window.h"
 #include "host/fake/fake_host.h"
 

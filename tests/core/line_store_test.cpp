@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "core/buffer.h"
+#include "core/heap.h"
+#include "core/line.h"
+#include "core/modes.h"
+#include "core/status.h"
+#include "core/window.h"
+#include "support/editor_fixture.h"
+
+namespace {
+
+// A position as (line index, offset); line index = line count means the header.
+struct Pos {
+    int line, offset;
+    bool operator==(const Pos&) const = default;
+};
+constexpr Pos NONE{-1, -1};
+
+struct WindowSetup {
+    Pos point;
+    Pos mark;
+    int top;
+};
+
+struct Case {
+    const char* name;
+    const char* text;
+    std::vector<WindowSetup> windows;  // the first is the current window
+    const char* operation;             // "i<count><char>", "n", "d<count>", "k<count>" (kill), "j"
+    int expected_status;
+    const char* expected_text;
+    std::vector<WindowSetup> expected_windows;
+    const char* expected_kill;
+};
+
+void PrintTo(const Pos& p, std::ostream* os) { *os << "(" << p.line << ", " << p.offset << ")"; }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class LineStoreTest : public EditorTest {
+protected:
+    // Makes the windows of a case, all showing the current buffer.
+    void make_windows(const std::vector<WindowSetup>& setups) {
+        Window* last = current_window;
+        for (size_t i = 1; i < setups.size(); ++i) {
+            Window* w = heap_new<Window>();
+            w->buffer = current_buffer;
+            ++current_buffer->window_count;
+            last->next = w;
+            last = w;
+        }
+        Window* w = window_list_head;
+        for (const WindowSetup& s : setups) {
+            place(w->point_line, w->point_offset, s.point);
+            if (s.mark == NONE) w->mark_line = nullptr;
+            else place(w->mark_line, w->mark_offset, s.mark);
+            w->top_line = line_or_header(s.top);
+            w = w->next;
+        }
+    }
+    Line* line_or_header(int index) {
+        int count = 0;
+        for (Line* l = current_buffer->header->next; l != current_buffer->header; l = l->next) ++count;
+        return index >= count ? current_buffer->header : line_at(index);
+    }
+    void place(Line*& line, int32_t& offset, Pos p) {
+        line = line_or_header(p.line);
+        offset = p.offset;
+    }
+    int index_of(const Line* target) {
+        int index = 0;
+        for (Line* l = current_buffer->header->next; l != target; l = l->next) {
+            if (l == current_buffer->header) return -2;  // not in the buffer: a stale pointer
+            ++index;
+        }
+        return index;
+    }
+    Pos pos_of(const Line* line, int32_t offset) {
+        return line ? Pos{index_of(line), int(offset)} : NONE;
+    }
+    std::string kill_text() {
+        std::string text;
+        for (KillChunk* c = kill_head; c; c = c->next)
+            text.append(reinterpret_cast<char*>(c->data), c == kill_tail ? size_t(kill_tail_used) : KILL_CHUNK_SIZE);
+        return text;
+    }
+};
+
+int run_operation(const char* op) {
+    int count = std::atoi(op + 1);
+    switch (op[0]) {
+    case 'i': return insert_chars(count, op[std::strlen(op) - 1]);
+    case 'n': return insert_newline();
+    case 'd': return delete_chars(count, FALSE);
+    case 'k': return delete_chars(count, TRUE);
+    case 'j': return join_with_next_line();
+    }
+    return -1;
+}
+
+const Case cases[] = {
+    {"insert into empty buffer makes the first line", "", {{{0, 0}, NONE, 0}}, "i1a", TRUE, "a\n",
+     {{{0, 1}, NONE, 1}}, ""},
+    {"insert at shared offset: current point moves, other point and mark stay",
+     "abcd", {{{0, 2}, {0, 2}, 0}, {{0, 2}, {0, 3}, 0}}, "i2x", TRUE, "abxxcd\n",
+     {{{0, 4}, {0, 2}, 0}, {{0, 2}, {0, 5}, 0}}, ""},
+    {"insert that fills the capacity stays in place", "0123456789abcde", {{{0, 15}, NONE, 0}},
+     "i1f", TRUE, "0123456789abcdef\n", {{{0, 16}, NONE, 0}}, ""},
+    {"insert past the capacity replaces the line; all windows follow",
+     "0123456789abcdef\nnext", {{{0, 16}, {0, 3}, 0}, {{0, 10}, {0, 16}, 0}, {{1, 2}, {0, 0}, 0}},
+     "i1g", TRUE, "0123456789abcdefg\nnext\n",
+     {{{0, 17}, {0, 3}, 0}, {{0, 10}, {0, 16}, 0}, {{1, 2}, {0, 0}, 0}}, ""},
+    {"split at offset 0 puts an empty line before; top line follows to it",
+     "abc\ndef", {{{1, 0}, NONE, 1}, {{1, 2}, {1, 0}, 1}}, "n", TRUE, "abc\n\ndef\n",
+     {{{2, 0}, NONE, 1}, {{2, 2}, {2, 0}, 1}}, ""},
+    {"split in the middle: offsets before move to the new line",
+     "abcdef", {{{0, 3}, {0, 1}, 0}, {{0, 5}, {0, 3}, 0}}, "n", TRUE, "abc\ndef\n",
+     {{{1, 0}, {0, 1}, 0}, {{1, 2}, {1, 0}, 0}}, ""},
+    {"newline at the end of the buffer adds an empty last line", "abc", {{{1, 0}, NONE, 1}}, "n",
+     TRUE, "abc\n\n", {{{2, 0}, NONE, 1}}, ""},
+    {"delete across a line end joins in place", "abc\ndef", {{{0, 2}, NONE, 0}, {{1, 1}, {1, 3}, 1}},
+     "k3", TRUE, "abef\n", {{{0, 2}, NONE, 0}, {{0, 2}, {0, 4}, 0}}, "c\nd"},
+    {"join by replacement when the first line is full",
+     "0123456789abcdef\nxyz", {{{0, 16}, NONE, 0}, {{1, 2}, {0, 4}, 1}}, "j", TRUE,
+     "0123456789abcdefxyz\n", {{{0, 16}, NONE, 0}, {{0, 18}, {0, 4}, 0}}, ""},
+    {"delete at the end of a non-empty last line changes nothing", "abc", {{{0, 3}, NONE, 0}}, "k2",
+     TRUE, "abc\n", {{{0, 3}, NONE, 0}}, "\n\n"},
+    {"the empty last line goes with its line end", "abc\n", {{{1, 0}, NONE, 0}, {{1, 0}, {1, 0}, 1}},
+     "d1", TRUE, "abc\n", {{{1, 0}, NONE, 0}, {{1, 0}, {1, 0}, 1}}, ""},
+    {"a larger count removes the empty last line and then fails", "abc\n", {{{1, 0}, NONE, 0}},
+     "d2", FALSE, "abc\n", {{{1, 0}, NONE, 0}}, ""},
+    {"delete within a line pulls later offsets back", "abcdef",
+     {{{0, 1}, {0, 5}, 0}, {{0, 3}, {0, 2}, 0}}, "d3", TRUE, "aef\n",
+     {{{0, 1}, {0, 2}, 0}, {{0, 1}, {0, 1}, 0}}, ""},
+};
+
+class LineStoreCases : public LineStoreTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(LineStoreCases, PrimitiveKeepsWindowsValid) {
+    const Case& c = GetParam();
+    // The fixture's "main" holds the text; an empty last line needs the helper's "\n\n" form.
+    std::string text = c.text;
+    set_text(text);
+    if (!text.empty() && text.back() == '\n') {
+        // set_text drops a trailing newline: add the empty last line by hand.
+        Line* header = current_buffer->header;
+        Line* l = allocate_line(0);
+        l->next = header;
+        l->prev = header->prev;
+        header->prev->next = l;
+        header->prev = l;
+    }
+    make_windows(c.windows);
+    EXPECT_EQ(run_operation(c.operation), c.expected_status);
+    EXPECT_EQ(buffer_text(), c.expected_text);
+    Window* w = window_list_head;
+    for (const WindowSetup& e : c.expected_windows) {
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(pos_of(w->point_line, w->point_offset), e.point);
+        EXPECT_EQ(pos_of(w->mark_line, w->mark_offset), e.mark);
+        EXPECT_EQ(index_of(w->top_line), e.top);
+        w = w->next;
+    }
+    EXPECT_EQ(kill_text(), c.expected_kill);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LineStoreCases, ::testing::ValuesIn(cases),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* p = info.param.name; *p; ++p)
+                                 name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return name;
+                         });
+
+TEST_F(LineStoreTest, CapacitiesRoundUpToSixteen) {
+    for (auto [length, capacity] : {std::pair{0, 16}, {16, 16}, {17, 32}, {1, 16}, {32, 32}}) {
+        Line* l = allocate_line(length);
+        EXPECT_EQ(l->capacity, capacity) << length;
+        EXPECT_EQ(l->length, length);
+        host::current().release(l);
+    }
+}
+
+TEST_F(LineStoreTest, OutOfMemoryLeavesTextUnchangedButMarksTheBuffer) {
+    set_text("0123456789abcdef\nxyz");
+    set_point(0, 16);
+    pc().fail_allocations = 1;
+    EXPECT_EQ(insert_chars(1, 'g'), FALSE);
+    EXPECT_EQ(buffer_text(), "0123456789abcdef\nxyz\n");
+    EXPECT_EQ(message(), "[OUT OF MEMORY]");
+    EXPECT_TRUE(current_buffer->flags & BUFFER_CHANGED);
+    pc().fail_allocations = 1;
+    EXPECT_EQ(insert_newline(), FALSE);
+    pc().fail_allocations = 1;
+    EXPECT_EQ(join_with_next_line(), FALSE);
+    EXPECT_EQ(buffer_text(), "0123456789abcdef\nxyz\n");
+    EXPECT_EQ(point(), (std::pair{0, 16}));
+}
+
+TEST_F(LineStoreTest, InsertBeyondTheLargestLineIsRefused) {
+    set_text("ab");
+    set_point(0, 1);
+    EXPECT_EQ(insert_chars(LINE_MAX_CAPACITY - 1, 'x'), FALSE);
+    EXPECT_EQ(message(), "[OUT OF MEMORY]");
+    EXPECT_EQ(buffer_text(), "ab\n");
+}
+
+TEST_F(LineStoreTest, InsertOnTheHeaderAtAnOffsetIsABug) {
+    set_text("");
+    current_window->point_offset = 2;
+    EXPECT_EQ(insert_chars(1, 'a'), FALSE);
+    EXPECT_EQ(message(), "bug: linsert");
+    EXPECT_EQ(buffer_text(), "");
+}
+
+TEST_F(LineStoreTest, ViewModeRefusesEveryPrimitive) {
+    set_text("abc");
+    current_buffer->modes |= MODE_VIEW;
+    EXPECT_EQ(insert_chars(1, 'x'), FALSE);
+    EXPECT_EQ(insert_newline(), FALSE);
+    EXPECT_EQ(delete_chars(1, FALSE), FALSE);
+    EXPECT_EQ(join_with_next_line(), FALSE);
+    EXPECT_EQ(yank(FALSE, 1), FALSE);
+    EXPECT_EQ(buffer_text(), "abc\n");
+    EXPECT_EQ(message(), "[Key illegal in VIEW mode]");
+    EXPECT_EQ(pc().beeps, 5);
+}
+
+TEST_F(LineStoreTest, ChangeFlagsGoToEveryWindowOfTheBuffer) {
+    set_text("abc");
+    make_windows({{{0, 0}, NONE, 0}, {{0, 0}, NONE, 0}});
+    for_each_window([](Window* w) { w->update_flags = 0; });
+    note_buffer_change(UPDATE_LINE);
+    // Two windows: the change is not one line's any more, and the mode line shows it.
+    for_each_window([](Window* w) { EXPECT_EQ(w->update_flags, UPDATE_ALL | UPDATE_MODE_LINE); });
+    current_window->next->update_flags = 0;
+    note_buffer_change(UPDATE_LINE);
+    EXPECT_EQ(current_window->next->update_flags, UPDATE_ALL);
+}
+
+TEST_F(LineStoreTest, FreeLineMovesSavedPointsOfUnshownBuffers) {
+    set_text("one\ntwo");
+    current_buffer->window_count = 0;  // as if no window showed it
+    current_buffer->point_line = line_at(0);
+    current_buffer->point_offset = 2;
+    current_buffer->mark_line = line_at(0);
+    free_line(line_at(0));
+    EXPECT_EQ(current_buffer->point_line, line_at(0));
+    EXPECT_EQ(current_buffer->point_offset, 0);
+    EXPECT_EQ(current_buffer->mark_line, line_at(0));
+    current_buffer->window_count = 1;
+}
+
+TEST_F(LineStoreTest, LongLinesBeyondSixteenBits) {
+    set_text("");
+    EXPECT_EQ(insert_chars(40000, 'a'), TRUE);
+    EXPECT_EQ(insert_chars(40000, 'b'), TRUE);
+    EXPECT_EQ(current_window->point_offset, 80000);
+    EXPECT_EQ(line_at(0)->length, 80000);
+    set_point(0, 40000);
+    EXPECT_EQ(insert_newline(), TRUE);
+    EXPECT_EQ(line_at(0)->length, 40000);
+    EXPECT_EQ(line_at(1)->length, 40000);
+    set_point(0, 40000);
+    EXPECT_EQ(delete_chars(1, FALSE), TRUE);
+    EXPECT_EQ(line_at(0)->length, 80000);
+    EXPECT_EQ(line_at(0)->char_at(40000), 'b');
+}
+
+// --- kill buffer ---
+
+TEST_F(LineStoreTest, KillChunksSplitAt250) {
+    for (int count : {250, 251}) {
+        clear_kill_buffer();
+        for (int i = 0; i < count; ++i) ASSERT_EQ(append_to_kill_buffer('a' + i % 26), TRUE);
+        ASSERT_NE(kill_head, nullptr);
+        EXPECT_EQ(kill_head == kill_tail, count == 250) << count;
+        EXPECT_EQ(kill_tail_used, count == 250 ? 250 : 1);
+        std::string killed = kill_text();
+        ASSERT_EQ(killed.size(), size_t(count));
+        set_text("");
+        EXPECT_EQ(yank(FALSE, 1), TRUE);
+        EXPECT_EQ(buffer_text(), killed + "\n");
+    }
+}
+
+TEST_F(LineStoreTest, KillChunkAllocationFailureStopsTheDelete) {
+    set_text("abc");
+    clear_kill_buffer();
+    pc().fail_allocations = 1;
+    EXPECT_EQ(delete_chars(2, TRUE), FALSE);
+    EXPECT_EQ(buffer_text(), "abc\n");
+    EXPECT_EQ(kill_head, nullptr);
+}
+
+TEST_F(LineStoreTest, KillAppendRuleFollowsTheLastCommand) {
+    set_text("abcdef");
+    last_command_flags = 0;
+    start_kill();
+    delete_chars(2, TRUE);
+    EXPECT_EQ(this_command_flags & KILL_FLAG, KILL_FLAG);
+    // A second kill right after: appended.
+    last_command_flags = this_command_flags;
+    this_command_flags = 0;
+    start_kill();
+    delete_chars(2, TRUE);
+    EXPECT_EQ(kill_text(), "abcd");
+    // Another command between: the next kill starts afresh.
+    last_command_flags = 0;
+    this_command_flags = 0;
+    start_kill();
+    delete_chars(1, TRUE);
+    EXPECT_EQ(kill_text(), "e");
+}
+
+TEST_F(LineStoreTest, YankCountsAndLineEnds) {
+    set_text("");
+    for (char c : std::string("a\nb")) append_to_kill_buffer(c);
+    EXPECT_EQ(yank(FALSE, 0), TRUE);
+    EXPECT_EQ(yank(FALSE, -1), FALSE);
+    EXPECT_EQ(buffer_text(), "");
+    EXPECT_EQ(yank(TRUE, 2), TRUE);
+    EXPECT_EQ(buffer_text(), "a\nba\nb\n");
+    EXPECT_EQ(point(), (std::pair{2, 1}));
+    EXPECT_EQ(current_window->mark_line, nullptr);
+}
+
+TEST_F(LineStoreTest, CurrentLineTextIsCutAt127) {
+    set_text(std::string(200, 'x') + "\nshort");
+    EXPECT_EQ(current_line_text(), std::string(127, 'x'));
+    set_point(1, 0);
+    EXPECT_EQ(current_line_text(), "short");
+    set_point(2, 0);
+    EXPECT_EQ(current_line_text(), "");
+}
+
+}  // namespace
