@@ -11,8 +11,89 @@
 #include "edit/columns.h"
 #include "keys/command_table.h"
 #include "keys/key_macro.h"
+#include "keys/key_reader.h"
 #include "screen/message_line.h"
 #include "screen/terminal.h"
+#include "screen/virtual_screen.h"
+
+namespace {
+
+bool is_digit_key(KeyCode c) { return c >= '0' && c <= '9'; }
+
+// Argument typed as meta followed by digits and '-'.
+void gather_meta_argument(KeyCode& c, int& f, int16_t& n) {
+    f = TRUE;
+    n = 0;
+    int16_t sign = 1;
+    c = KeyCode(c & ~KEY_META);
+    while (is_digit_key(c) || c == '-') {
+        if (c == '-') {
+            if (sign == -1 || n != 0) break;
+            sign = -1;
+        } else {
+            n = int16_t(n * 10 + (c - '0'));
+        }
+        if (n == 0 && sign == -1) message_write("Arg:");
+        else message_write("Arg: %d", int16_t(n * sign));
+        c = read_command_key();
+    }
+    n = int16_t(n * sign);
+}
+
+// Argument typed as the universal-argument key followed by digits, '-' or itself.
+void gather_universal_argument(KeyCode& c, int& f, int16_t& n) {
+    f = TRUE;
+    n = 4;
+    int16_t sign = 0;
+    message_write("Arg: 4");
+    for (;;) {
+        c = read_command_key();
+        if (!(is_digit_key(c) || c == '-' || c == universal_argument_key)) break;
+        if (c == universal_argument_key) {
+            bool positive = n > 0;
+            bool product_positive = int16_t(n * 4) > 0;
+            n = positive == product_positive ? int16_t(n * 4) : int16_t(1);
+        } else if (c == '-') {
+            if (sign != 0) break;
+            n = 0;
+            sign = -1;
+        } else {
+            if (sign == 0) {
+                n = 0;
+                sign = 1;
+            }
+            n = int16_t(n * 10 + (c - '0'));
+        }
+        int16_t shown = sign >= 0 ? n : (n != 0 ? int16_t(-n) : int16_t(-1));
+        message_write("Arg: %d", shown);
+    }
+    if (sign == -1) n = int16_t(-(n != 0 ? n : 1));
+}
+
+}  // namespace
+
+void command_loop_turn() {
+    uint16_t kept_flags = last_command_flags;
+    execute_key(COMMAND_HOOK_KEY, FALSE, 1);
+    last_command_flags = kept_flags;
+    update_display(FALSE);
+    KeyCode c = read_command_key();
+    if (message_shown) {
+        erase_message_line();
+        update_display(FALSE);
+    }
+    int f = FALSE;
+    int16_t n = 1;
+    if ((c & KEY_META) && (is_digit_key(KeyCode(c & ~KEY_META)) || KeyCode(c & ~KEY_META) == '-'))
+        gather_meta_argument(c, f, n);
+    if (c == universal_argument_key) gather_universal_argument(c, f, n);
+    execute_key(c, f, n);
+}
+
+void command_loop() {
+    last_command_flags = 0;
+    for (;;) command_loop_turn();
+}
 
 int execute_key(KeyCode c, int f, int n) {
     n = int16_t(n);

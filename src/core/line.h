@@ -50,7 +50,7 @@ int append_to_kill_buffer(int character);
 // Applies the kill append rule before a killing command kills.
 void start_kill();
 
-int insert_space(int f, int n);  // with the motion commands
+int insert_space(int f, int n);
 int yank(int f, int n);
 
 void reset_line_store();

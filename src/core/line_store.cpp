@@ -5,6 +5,7 @@
 #include "core/editor_state.h"
 #include "core/line.h"
 #include "core/modes.h"
+#include "core/motion.h"
 #include "core/status.h"
 #include "core/window.h"
 #include "host/host.h"
@@ -301,6 +302,15 @@ int append_to_kill_buffer(int character) {
 void start_kill() {
     if (!(last_command_flags & KILL_FLAG)) clear_kill_buffer();
     this_command_flags |= KILL_FLAG;
+}
+
+int insert_space(int f, int n) {
+    if (in_view_mode()) return refuse_in_view_mode();
+    if (n < 0) return FALSE;
+    if (n == 0) return TRUE;
+    int status = insert_chars(n, ' ');
+    if (status != TRUE) return status;
+    return backward_character(f, n);
 }
 
 int yank(int, int n) {

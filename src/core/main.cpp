@@ -1,1 +1,8 @@
-int main() { return 0; }
+#include "core/startup.h"
+#include "host/host.h"
+#include "host/real/real_host.h"
+
+int main(int argc, char** argv) {
+    host::install(&host::real());
+    run_editor(argc, argv);
+}

@@ -4,12 +4,17 @@
 #include "core/heap.h"
 #include "core/line.h"
 #include "core/window.h"
+#include "files/cipher.h"
+#include "files/file_io.h"
 #include "keys/command_table.h"
 #include "keys/key_macro.h"
+#include "keys/prompts.h"
 #include "screen/display_state.h"
 #include "screen/message_line.h"
 #include "screen/pc_display.h"
 #include "screen/terminal.h"
+#include "search/search.h"
+#include "screen/virtual_screen.h"
 
 void reset_editor_state();
 
@@ -47,7 +52,12 @@ void reset_editor() {
     reset_terminal();
     reset_pc_display();
     reset_display_state();
+    reset_virtual_screen();
     reset_message_line();
     reset_key_macro();
     reset_key_bindings();
+    reset_search();
+    reset_prompts();
+    reset_file_io();
+    reset_cipher();
 }

@@ -15,4 +15,25 @@ Host& current() {
 
 void install(Host* host) { installed = host; }
 
+void exit_program(int status) {
+    current().exit_program(status);
+    std::abort();  // a host's exit never returns
+}
+
+const char* file_error_text(FileError error) {
+    switch (error) {
+    case FileError::NONE: return "No error";
+    case FileError::NOT_FOUND: return "No such file";
+    case FileError::NO_PERMISSION: return "Permission denied";
+    case FileError::IS_DIRECTORY: return "Is a directory";
+    case FileError::NOT_REGULAR: return "Not a regular file";
+    case FileError::NO_SPACE: return "No space left on device";
+    case FileError::NAME_TOO_LONG: return "File name too long";
+    case FileError::READ_ONLY: return "Read-only file system";
+    case FileError::IO_ERROR: return "Input/output error";
+    case FileError::OTHER: break;
+    }
+    return "File system error";
+}
+
 }  // namespace host

@@ -23,6 +23,22 @@ inline constexpr uint16_t CGA_STATUS_PORT = 0x3DA;
 // A file stream handle; negative means none.
 using FileHandle = int;
 
+// Why the last failing file call failed.
+enum class FileError : uint8_t {
+    NONE,
+    NOT_FOUND,      // no such file (or a directory on its road is missing)
+    NO_PERMISSION,
+    IS_DIRECTORY,
+    NOT_REGULAR,    // a device, a pipe, a socket
+    NO_SPACE,       // the disk or the quota is full
+    NAME_TOO_LONG,
+    READ_ONLY,      // a read-only file system
+    IO_ERROR,
+    OTHER,
+};
+// A short text for a user: "Permission denied" and the like.
+const char* file_error_text(FileError error);
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -58,8 +74,11 @@ public:
     // Makes everything written so far visible.
     virtual void present() = 0;
 
-    // Byte file streams. open_write creates or empties the file. read returns the
-    // number of bytes read, 0 at the end, -1 on error.
+    // Byte file streams, unbuffered: callers read and write in large blocks.
+    // open_read opens regular files only (a directory or a device is refused).
+    // open_write creates or empties the file. read returns the number of bytes read,
+    // 0 at the end, -1 on error; write writes all of the bytes or fails. After a
+    // failure last_file_error tells why.
     virtual FileHandle open_read(const char* path) = 0;
     virtual FileHandle open_write(const char* path) = 0;
     virtual long read(FileHandle file, char* data, size_t size) = 0;
@@ -67,6 +86,19 @@ public:
     virtual bool close(FileHandle file) = 0;
     virtual bool file_exists(const char* path) = 0;
     virtual bool remove_file(const char* path) = 0;
+    virtual FileError last_file_error() = 0;
+
+    // Saving a file without ever losing the old one. open_save gives a stream for the
+    // new contents: a new file beside the target (the file that a chain of symbolic
+    // links names), which commit_save flushes to the disk and renames over the target,
+    // keeping its permission bits and owner. A target with more than one hard link,
+    // or one whose directory cannot take a new file or whose owner cannot be kept, is
+    // written in place instead. abandon_save removes the new file and leaves the
+    // target as it was. commit_save fails without harm to the target; the stream is
+    // closed either way.
+    virtual FileHandle open_save(const char* path) = 0;
+    virtual bool commit_save(FileHandle file) = 0;
+    virtual void abandon_save(FileHandle file) = 0;
 
     // Environment variables; null when not set.
     virtual const char* get_environment(const char* name) = 0;
@@ -84,5 +116,7 @@ public:
 // The host in use. The program installs the real one, tests the fake one.
 Host& current();
 void install(Host* host);
+// Ends the program through the host in use, which restores the terminal first.
+[[noreturn]] void exit_program(int status);
 
 }  // namespace host

@@ -1,18 +1,87 @@
 #include "keys/command_table.h"
 
+#include <cstring>
+
+#include "core/buffer_list.h"
 #include "core/command_loop.h"
+#include "keys/binding_commands.h"
 #include "core/line.h"
+#include "core/motion.h"
+#include "core/screen_size.h"
+#include "core/window_layout.h"
+#include "files/cipher.h"
+#include "screen/virtual_screen.h"
+#include "search/search.h"
 
 // In the table's fixed order: completion and the binding list depend on it.
 const CommandEntry command_table[] = {
     {"abort-command", abort_command},
+    {"apropos", apropos},
+    {"backward-character", backward_character},
     {"begin-macro", begin_macro},
+    {"beginning-of-file", beginning_of_file},
+    {"beginning-of-line", beginning_of_line},
+    {"bind-to-key", bind_to_key},
+    {"change-screen-size", change_screen_size},
+    {"change-screen-width", change_screen_width},
     {"ctlx-prefix", ctlx_prefix},
+    {"delete-buffer", delete_buffer},
+    {"delete-other-windows", delete_other_windows},
+    {"delete-window", delete_window},
+    {"describe-bindings", describe_bindings},
+    {"describe-key", describe_key},
     {"end-macro", end_macro},
+    {"end-of-file", end_of_file},
+    {"end-of-line", end_of_line},
+    {"exchange-point-and-mark", exchange_point_and_mark},
     {"execute-macro", execute_macro},
+    {"exit-quelm", exit_quelm},
+    {"forward-character", forward_character},
+    {"grow-window", grow_window},
+    {"hunt-forward", hunt_forward},
+    {"hunt-backward", hunt_backward},
+    {"insert-space", insert_space},
+    {"list-buffers", list_buffers},
     {"meta-prefix", meta_prefix},
+    {"name-buffer", name_buffer},
+    {"next-buffer", next_buffer},
+    {"next-line", next_line},
+    {"next-page", next_page},
+    {"next-paragraph", next_paragraph},
     {"nop", nop},
+    {"previous-line", previous_line},
+    {"previous-page", previous_page},
+    {"previous-paragraph", previous_paragraph},
+    {"resize-window", resize_window},
+    {"search-forward", search_forward},
+    {"search-reverse", search_reverse},
+    {"select-buffer", select_buffer},
+    {"set-encryption-key", set_encryption_key},
+    {"set-mark", set_mark},
+    {"shrink-window", shrink_window},
+    {"split-current-window", split_current_window},
+    {"unbind-key", unbind_key},
     {"universal-argument", universal_argument},
+    {"unmark-buffer", unmark_buffer},
+    {"update-screen", update_screen},
     {"yank", yank},
     {"", nullptr},
 };
+
+const char* command_name_for_function(CommandFunction function) {
+    for (const CommandEntry* e = command_table; e->name[0]; ++e)
+        if (e->function == function) return e->name;
+    return nullptr;
+}
+
+CommandFunction function_for_command_name(const char* name, const CommandEntry* table) {
+    for (const CommandEntry* e = table; e->name[0]; ++e)
+        if (std::strcmp(e->name, name) == 0) return e->function;
+    return nullptr;
+}
+
+const char* command_name_for_key_text(const char* text) {
+    CommandFunction f = function_for_key_code(key_text_to_code(text));
+    const char* name = f ? command_name_for_function(f) : nullptr;
+    return name ? name : "ERROR";
+}

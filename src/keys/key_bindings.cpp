@@ -1,19 +1,79 @@
 #include <cstring>
 
 #include "core/command_loop.h"
+#include "keys/binding_commands.h"
+#include "core/buffer_list.h"
 #include "core/line.h"
+#include "core/motion.h"
+#include "core/screen_size.h"
+#include "core/window_layout.h"
 #include "keys/command_table.h"
+#include "files/cipher.h"
+#include "search/search.h"
 
 // The default bindings, in their fixed order, closed by an empty entry.
 const KeyBinding default_key_bindings[] = {
+    {0x0141, beginning_of_line},   // ^A
+    {0x0142, backward_character},  // ^B
+    {0x0143, insert_space},        // ^C
+    {0x0145, end_of_line},         // ^E
+    {0x0146, forward_character},   // ^F
     {0x0147, abort_command},       // ^G
+    {0x014E, next_line},           // ^N
+    {0x0150, previous_line},       // ^P
+    {0x0152, search_reverse},      // ^R
+    {0x0153, search_forward},      // ^S
     {0x0155, universal_argument},  // ^U
+    {0x0156, next_page},           // ^V
     {0x0158, ctlx_prefix},         // ^X
     {0x0159, yank},                // ^Y
+    {0x015A, previous_page},       // ^Z
     {0x015D, meta_prefix},         // ^]
+    {0x0542, list_buffers},        // ^X^B
+    {0x0543, exit_quelm},          // ^X^C
+    {0x0558, exchange_point_and_mark}, // ^X^X
+    {0x055A, shrink_window},       // ^X^Z
+    {0x043F, describe_key},        // ^X?
     {0x0428, begin_macro},         // ^X(
     {0x0429, end_macro},           // ^X)
+    {0x045E, grow_window},         // ^X^
+    {0x0430, delete_window},       // ^X0
+    {0x0431, delete_other_windows}, // ^X1
+    {0x0432, split_current_window}, // ^X2
+    {0x0442, select_buffer},       // ^XB
     {0x0445, execute_macro},       // ^XE
+    {0x044B, delete_buffer},       // ^XK
+    {0x0457, resize_window},       // ^XW
+    {0x0458, next_buffer},         // ^XX
+    {0x045A, grow_window},         // ^XZ
+    {0x034B, unbind_key},          // M-^K
+    {0x034E, name_buffer},         // M-^N
+    {0x0353, change_screen_size},  // M-^S
+    {0x0354, change_screen_width}, // M-^T
+    {0x0220, set_mark},            // M-(space)
+    {0x022E, set_mark},            // M-.
+    {0x023E, end_of_file},         // M->
+    {0x023C, beginning_of_file},   // M-<
+    {0x027E, unmark_buffer},       // M-~
+    {0x0241, apropos},             // M-A
+    {0x0245, set_encryption_key},  // M-E
+    {0x024B, bind_to_key},         // M-K
+    {0x024E, next_paragraph},      // M-N
+    {0x0250, previous_paragraph},  // M-P
+    {0x0256, previous_page},       // M-V
+    {0x095F, hunt_forward},        // FN^_
+    {0x0953, hunt_backward},       // FN^S
+    {0x0847, beginning_of_file},   // FNG
+    {0x0848, previous_line},       // FNH
+    {0x0849, previous_page},       // FNI
+    {0x084B, backward_character},  // FNK
+    {0x084D, forward_character},   // FNM
+    {0x084F, end_of_file},         // FNO
+    {0x0850, next_line},           // FNP
+    {0x0851, next_page},           // FNQ
+    {0x0852, insert_space},        // FNR
+    {0x0884, previous_paragraph},  // FN(byte 0x84)
+    {0x0876, next_paragraph},      // FNv
     {0x0A43, nop},                 // M-FNC
     {0x0A52, nop},                 // M-FNR
     {0, nullptr},
@@ -30,4 +90,20 @@ CommandFunction function_for_key_code(KeyCode code) {
     for (const KeyBinding* b = key_bindings; b->function; ++b)
         if (b->code == code) return b->function;
     return nullptr;
+}
+
+int live_binding_count() {
+    int count = 0;
+    while (key_bindings[count].function) ++count;
+    return count;
+}
+
+int remove_key_binding(KeyCode code) {
+    KeyBinding* found = key_bindings;
+    while (found->function && found->code != code) ++found;
+    if (!found->function) return FALSE;
+    KeyBinding* last = key_bindings + live_binding_count() - 1;
+    *found = *last;
+    *last = KeyBinding{0, nullptr};
+    return TRUE;
 }

@@ -5,6 +5,8 @@ uint16_t* key_macro_next = key_macro;
 uint16_t* key_macro_end = key_macro;
 uint16_t key_macro_state = MACRO_STOPPED;
 int16_t key_macro_repeat = 0;
+uint16_t last_key = 0;
+bool scan_code_due = false;
 
 KeyCode meta_key = 0x015B;                // ESC
 KeyCode ctlx_key = 0x0158;                // ^X
@@ -17,6 +19,8 @@ void reset_key_macro() {
     key_macro_end = key_macro;
     key_macro_state = MACRO_STOPPED;
     key_macro_repeat = 0;
+    last_key = 0;
+    scan_code_due = false;
     meta_key = 0x015B;
     ctlx_key = 0x0158;
     universal_argument_key = 0x0155;

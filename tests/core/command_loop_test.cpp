@@ -7,6 +7,8 @@
 #include "core/modes.h"
 #include "keys/command_table.h"
 #include "keys/key_macro.h"
+#include "screen/message_line.h"
+#include "screen/terminal.h"
 #include "support/editor_fixture.h"
 
 namespace {
@@ -202,6 +204,114 @@ TEST(OppositeCount, NeverOverflows) {
     EXPECT_EQ(opposite_count(-5), 5);
     EXPECT_EQ(opposite_count(INT16_MIN), INT16_MAX);
     EXPECT_EQ(opposite_count(INT16_MAX), -INT16_MAX);
+}
+
+}  // namespace
+
+namespace {
+
+struct Recorded {
+    int calls = 0, f = -1, n = 0;
+    std::string message;
+} recorded;
+
+int recording_command(int f, int n) {
+    ++recorded.calls;
+    recorded.f = f;
+    recorded.n = n;
+    recorded.message = host::fake().row_text(terminal.last_row);
+    while (!recorded.message.empty() && recorded.message.back() == ' ') recorded.message.pop_back();
+    return TRUE;
+}
+
+struct ArgumentCase {
+    const char* keys;  // then ^\, bound to the recording command
+    int f, n;
+    const char* shown;
+};
+
+// ^U is 0x15, ESC 0x1B.
+const ArgumentCase argument_cases[] = {
+    {"", FALSE, 1, ""},
+    {"\x15", TRUE, 4, "Arg: 4"},
+    {"\x15\x15", TRUE, 16, "Arg: 16"},
+    {"\x15\x15\x15", TRUE, 64, "Arg: 64"},
+    {"\x15" "5", TRUE, 5, "Arg: 5"},
+    {"\x15" "5\x15", TRUE, 20, "Arg: 20"},
+    {"\x15-", TRUE, -1, "Arg: -1"},
+    {"\x15-5", TRUE, -5, "Arg: -5"},
+    {"\x15\x15\x15\x15\x15\x15\x15", TRUE, 16384, "Arg: 16384"},
+    {"\x15\x15\x15\x15\x15\x15\x15\x15", TRUE, 1, "Arg: 1"},
+    {"\x1b" "12", TRUE, 12, "Arg: 12"},
+    {"\x1b-3", TRUE, -3, "Arg: -3"},
+    {"\x1b-", TRUE, 0, "Arg:"},
+    {"\x1b" "5\x15", TRUE, 4, "Arg: 4"},  // ^U after a meta argument starts again
+    {"\x1b" "9999", TRUE, int16_t(9999), "Arg: 9999"},
+    {"\x1b" "99999", TRUE, int16_t(99999 & 0xFFFF), "Arg: -31073"},  // 16-bit wrap
+};
+
+class NumericArgument : public ExecuteKeyTest, public ::testing::WithParamInterface<ArgumentCase> {
+protected:
+    void SetUp() override {
+        ExecuteKeyTest::SetUp();
+        recorded = {};
+        bind_for_test(0x015C, recording_command);
+    }
+};
+
+TEST_P(NumericArgument, ReachesTheCommand) {
+    const ArgumentCase& c = GetParam();
+    pc().type(std::string(c.keys) + "\x1c");
+    command_loop_turn();
+    EXPECT_EQ(recorded.calls, 1);
+    EXPECT_EQ(recorded.f, c.f);
+    EXPECT_EQ(recorded.n, c.n);
+    EXPECT_EQ(recorded.message, c.shown);
+    EXPECT_TRUE(pc().keys.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, NumericArgument, ::testing::ValuesIn(argument_cases));
+
+TEST_F(ExecuteKeyTest, UniversalArgumentThenMinusEndsTheArgument) {
+    // ^U 5 - : the '-' is the command key, inserted five times.
+    pc().type("\x15" "5-");
+    command_loop_turn();
+    EXPECT_EQ(buffer_text(), "-----\n");
+}
+
+TEST_F(ExecuteKeyTest, MetaDigitThenMetaDigitRunsTheSecondAsAKey) {
+    // ESC 1 ESC 2: the argument ends at 1 and M-2 runs, which nothing is bound to.
+    pc().type("\x1b" "1\x1b" "2");
+    command_loop_turn();
+    EXPECT_EQ(message(), "[Key not bound]");
+    EXPECT_EQ(pc().beeps, 1);
+}
+
+TEST_F(ExecuteKeyTest, HookRunsEveryTurnAndKeepsTheLastCommandFlags) {
+    for (int i = 0; key_bindings[i].function; ++i)
+        if (key_bindings[i].code == COMMAND_HOOK_KEY)
+            key_bindings[i].function = [](int, int) {
+                ++hook_calls;
+                this_command_flags = 0;
+                return TRUE;
+            };
+    bind_for_test(0x015C, [](int, int) {
+        EXPECT_EQ(last_command_flags, KILL_FLAG);  // what the previous command left
+        return TRUE;
+    });
+    last_command_flags = KILL_FLAG;
+    pc().type("\x1c");
+    command_loop_turn();
+    EXPECT_EQ(hook_calls, 1);
+}
+
+TEST_F(ExecuteKeyTest, AMessageIsGoneBeforeTheNextCommandRuns) {
+    bind_for_test(0x015C, recording_command);
+    message_write("[Mark set]");
+    pc().type("\x1c");
+    command_loop_turn();
+    EXPECT_EQ(recorded.message, "");
+    EXPECT_FALSE(message_shown);
 }
 
 }  // namespace

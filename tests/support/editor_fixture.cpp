@@ -6,12 +6,14 @@
 #include "core/line.h"
 #include "core/startup.h"
 #include "screen/terminal.h"
+#include "screen/virtual_screen.h"
 
 void start_test_editor() {
     host::install(&host::fake());
     host::fake().reset();
     reset_editor();
-    start_editor_session();
+    open_virtual_screen();
+    create_first_buffer_and_window("main");
 }
 
 void EditorTest::SetUp() { start_test_editor(); }

@@ -1,9 +1,5 @@
 #include "host/fake/fake_host.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -26,6 +22,13 @@ void FakeHost::reset() {
     port_reads = 0;
     presents = 0;
     retrace_bit = 0;
+    fail_write_after_bytes = -1;
+    fail_close = false;
+    fail_open = FileError::NONE;
+    file_reads = 0;
+    file_writes = 0;
+    bytes_written = 0;
+    files.set_error(FileError::NONE);
 }
 
 void FakeHost::type(const std::string& bytes) {
@@ -117,20 +120,70 @@ void FakeHost::write_port(uint16_t port, uint8_t value) { port_writes.emplace_ba
 uint16_t* FakeHost::screen_memory(uint16_t) { return cells; }
 void FakeHost::present() { ++presents; }
 
-FileHandle FakeHost::open_read(const char* path) { return ::open(path, O_RDONLY); }
-FileHandle FakeHost::open_write(const char* path) {
-    return ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+FileHandle FakeHost::open_read(const char* path) {
+    if (fail_open != FileError::NONE) {
+        files.set_error(fail_open);
+        fail_open = FileError::NONE;
+        return -1;
+    }
+    return files.open_read(path);
 }
-long FakeHost::read(FileHandle file, char* data, size_t size) { return ::read(file, data, size); }
+
+FileHandle FakeHost::open_write(const char* path) { return files.open_write(path); }
+
+long FakeHost::read(FileHandle file, char* data, size_t size) {
+    ++file_reads;
+    return files.read(file, data, size);
+}
+
 bool FakeHost::write(FileHandle file, const char* data, size_t size) {
-    return ::write(file, data, size) == ssize_t(size);
+    ++file_writes;
+    if (fail_write_after_bytes >= 0 && bytes_written + long(size) > fail_write_after_bytes) {
+        size_t room = size_t(fail_write_after_bytes - bytes_written);
+        if (room > 0) files.write(file, data, room);
+        bytes_written += long(room);
+        files.set_error(FileError::NO_SPACE);
+        return false;
+    }
+    bytes_written += long(size);
+    return files.write(file, data, size);
 }
-bool FakeHost::close(FileHandle file) { return ::close(file) == 0; }
-bool FakeHost::file_exists(const char* path) {
-    struct stat st;
-    return ::stat(path, &st) == 0;
+
+bool FakeHost::close(FileHandle file) {
+    if (fail_close) {
+        fail_close = false;
+        files.close(file);
+        files.set_error(FileError::IO_ERROR);
+        return false;
+    }
+    return files.close(file);
 }
-bool FakeHost::remove_file(const char* path) { return ::unlink(path) == 0; }
+
+bool FakeHost::file_exists(const char* path) { return files.file_exists(path); }
+bool FakeHost::remove_file(const char* path) { return files.remove_file(path); }
+FileError FakeHost::last_file_error() { return files.last_error(); }
+
+FileHandle FakeHost::open_save(const char* path) {
+    if (fail_open != FileError::NONE) {
+        files.set_error(fail_open);
+        fail_open = FileError::NONE;
+        return -1;
+    }
+    return files.open_save(path);
+}
+
+bool FakeHost::commit_save(FileHandle file) {
+    if (fail_close) {
+        fail_close = false;
+        files.abandon_save(file);
+        files.set_error(FileError::IO_ERROR);
+        return false;
+    }
+    return files.commit_save(file);
+}
+
+void FakeHost::abandon_save(FileHandle file) { files.abandon_save(file); }
+
 const char* FakeHost::get_environment(const char* name) { return std::getenv(name); }
 int FakeHost::run_command(const char*) { return 0; }
 

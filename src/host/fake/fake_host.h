@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/real/posix_files.h"
 
 namespace host {
 
@@ -17,6 +18,8 @@ struct ProgramExit {
 };
 struct KeyQueueEmpty {};
 
+// Files are real files (tests work in temporary directories), through the Linux
+// file layer, with switches that make writes, closes and opens fail.
 class FakeHost : public Host {
 public:
     FakeHost();
@@ -41,6 +44,18 @@ public:
     std::vector<std::pair<uint16_t, uint8_t>> port_writes;
     int port_reads = 0;
     int presents = 0;
+    // File failures: the write that would take the bytes written past
+    // fail_write_after_bytes writes up to that count and fails (a full disk); -1 =
+    // off. fail_close makes the next close or commit_save fail (a commit then leaves
+    // the target as it was). fail_open makes the next open_read or open_save fail
+    // with that error.
+    long fail_write_after_bytes = -1;
+    bool fail_close = false;
+    FileError fail_open = FileError::NONE;
+    // Counts of the file calls, and the bytes written since the last reset.
+    int file_reads = 0;
+    int file_writes = 0;
+    long bytes_written = 0;
 
     // The text of a screen row (characters only), and one cell's attribute.
     std::string row_text(int row) const;
@@ -73,6 +88,12 @@ public:
     bool close(FileHandle file) override;
     bool file_exists(const char* path) override;
     bool remove_file(const char* path) override;
+    FileError last_file_error() override;
+    FileHandle open_save(const char* path) override;
+    bool commit_save(FileHandle file) override;
+    void abandon_save(FileHandle file) override;
+    // The file layer behind the switches (tests ask it how a save is being made).
+    PosixFiles files;
     const char* get_environment(const char* name) override;
     int run_command(const char* command_line) override;
     [[noreturn]] void exit_program(int status) override;

@@ -1,0 +1,250 @@
+#include "files/file_io.h"
+
+#include <cstring>
+
+#include "files/cipher.h"
+#include "host/host.h"
+#include "screen/message_line.h"
+
+namespace {
+
+enum class StreamMode : uint8_t { CLOSED, READING, WRITING };
+
+host::FileHandle current_file = -1;
+StreamMode stream_mode = StreamMode::CLOSED;
+bool stream_failed = false;  // the error indicator; stays set once a call failed
+bool stream_drained = false; // the host has no more bytes to give
+bool file_at_eof = false;    // a last line without a line end was delivered
+
+// The block buffer: bytes read and not yet delivered, or bytes waiting to be written.
+unsigned char* stream = nullptr;
+int32_t stream_next = 0;  // reading: the next byte to deliver
+int32_t stream_end = 0;   // reading: the end of the bytes read; writing: the bytes held
+
+// Only a line that runs over the end of a block is gathered here; every other line
+// is delivered where it lies in the block.
+constexpr int32_t LINE_BUFFER_START = 128;
+unsigned char* file_line = nullptr;
+int32_t file_line_size = 0;
+
+unsigned char* allocate_bytes(int64_t size) {
+    return static_cast<unsigned char*>(host::current().allocate(size_t(size)));
+}
+
+void free_line_buffer() {
+    host::current().release(file_line);
+    file_line = nullptr;
+    file_line_size = 0;
+}
+
+void free_stream() {
+    host::current().release(stream);
+    stream = nullptr;
+    stream_next = stream_end = 0;
+}
+
+// Makes room for needed bytes, keeping the kept bytes at the front. Doubling keeps a
+// line of many blocks from being copied over and over.
+bool grow_line_buffer(int64_t needed, int32_t kept) {
+    if (needed <= file_line_size) return true;
+    int64_t size = file_line_size < LINE_BUFFER_START ? LINE_BUFFER_START : file_line_size;
+    while (size < needed) size *= 2;
+    if (size > INT32_MAX) size = INT32_MAX;
+    if (needed > size) return false;
+    unsigned char* bigger = allocate_bytes(size);
+    if (!bigger) return false;
+    if (kept > 0) std::memcpy(bigger, file_line, size_t(kept));
+    host::current().release(file_line);
+    file_line = bigger;
+    file_line_size = int32_t(size);
+    return true;
+}
+
+void drop_open_file() {
+    if (current_file < 0) return;
+    if (stream_mode == StreamMode::WRITING) host::current().abandon_save(current_file);
+    else host::current().close(current_file);
+    current_file = -1;
+    stream_mode = StreamMode::CLOSED;
+}
+
+void start_stream(host::FileHandle file, StreamMode mode) {
+    current_file = file;
+    stream_mode = mode;
+    stream_failed = false;
+    stream_drained = false;
+    stream_next = stream_end = 0;
+}
+
+void flush_stream() {
+    if (stream_end > 0 && !stream_failed &&
+        !host::current().write(current_file, reinterpret_cast<const char*>(stream), size_t(stream_end)))
+        stream_failed = true;
+    stream_end = 0;
+}
+
+void put_bytes(const unsigned char* text, int32_t length) {
+    while (length > 0 && !stream_failed) {
+        if (stream_end == FILE_STREAM_BUFFER_SIZE) flush_stream();
+        int32_t room = FILE_STREAM_BUFFER_SIZE - stream_end;
+        int32_t chunk = length < room ? length : room;
+        std::memcpy(stream + stream_end, text, size_t(chunk));
+        // The copy is enciphered, never the text in memory.
+        if (file_cipher_on) cipher_bytes(stream + stream_end, chunk);
+        stream_end += chunk;
+        text += chunk;
+        length -= chunk;
+    }
+}
+
+// Fills the block buffer; false when no byte came (the end, or an error).
+bool refill_stream() {
+    if (stream_drained || stream_failed) return false;
+    long n = host::current().read(current_file, reinterpret_cast<char*>(stream), size_t(FILE_STREAM_BUFFER_SIZE));
+    if (n < 0) {
+        stream_failed = true;
+        return false;
+    }
+    if (n == 0) {
+        stream_drained = true;
+        return false;
+    }
+    stream_next = 0;
+    stream_end = int32_t(n);
+    return true;
+}
+
+int deliver(unsigned char* text, int32_t length, bool line_end, const unsigned char*& out, int32_t& out_length) {
+    if (line_end && length > 0 && text[length - 1] == '\r') --length;
+    if (file_cipher_on) cipher_bytes(text, length);
+    out = text;
+    out_length = length;
+    return FILE_OK;
+}
+
+}  // namespace
+
+int file_open_read(const char* file_name) {
+    drop_open_file();
+    host::FileHandle file = host::current().open_read(file_name);
+    if (file < 0) {
+        host::FileError error = host::current().last_file_error();
+        if (error == host::FileError::NOT_FOUND) return FILE_NOT_FOUND;
+        message_write("Cannot read file: %s", host::file_error_text(error));
+        return FILE_ERROR;
+    }
+    start_stream(file, StreamMode::READING);
+    file_at_eof = false;
+    return FILE_OK;
+}
+
+int file_open_write(const char* file_name) {
+    drop_open_file();
+    free_stream();
+    stream = allocate_bytes(FILE_STREAM_BUFFER_SIZE);
+    if (!stream) {
+        message_write("[OUT OF MEMORY]");
+        return FILE_NO_MEMORY;
+    }
+    host::FileHandle file = host::current().open_save(file_name);
+    if (file < 0) {
+        free_stream();
+        message_write("Cannot open file for writing");
+        return FILE_ERROR;
+    }
+    start_stream(file, StreamMode::WRITING);
+    return FILE_OK;
+}
+
+int file_close() {
+    free_line_buffer();
+    int status = FILE_OK;
+    if (current_file >= 0) {
+        if (stream_mode == StreamMode::WRITING) {
+            bool failed_before = stream_failed;
+            flush_stream();
+            if (stream_failed) {
+                // The new contents never replace the old file.
+                host::current().abandon_save(current_file);
+                if (!failed_before) message_write("Write I/O error");
+                status = FILE_ERROR;
+            } else if (!host::current().commit_save(current_file)) {
+                message_write("Error closing file");
+                status = FILE_ERROR;
+            }
+        } else if (!host::current().close(current_file)) {
+            message_write("Error closing file");
+            status = FILE_ERROR;
+        }
+    }
+    current_file = -1;
+    stream_mode = StreamMode::CLOSED;
+    stream_failed = false;
+    stream_drained = false;
+    free_stream();
+    return status;
+}
+
+int file_write_line(const unsigned char* text, int32_t length) {
+    if (stream_mode != StreamMode::WRITING) stream_failed = true;
+    else {
+        put_bytes(text, length);
+        static const unsigned char line_end = '\n';
+        bool cipher = file_cipher_on;
+        file_cipher_on = false;  // a line end never passes the cipher
+        put_bytes(&line_end, 1);
+        file_cipher_on = cipher;
+    }
+    if (stream_failed) {
+        message_write("Write I/O error");
+        return FILE_ERROR;
+    }
+    return FILE_OK;
+}
+
+int file_read_line(const unsigned char*& text, int32_t& length) {
+    if (stream_mode != StreamMode::READING) return FILE_AT_END;
+    if (file_at_eof) return FILE_AT_END;
+    if (file_line_size > LINE_BUFFER_START) free_line_buffer();
+    if (!stream) {
+        stream = allocate_bytes(FILE_STREAM_BUFFER_SIZE);
+        if (!stream) return FILE_NO_MEMORY;
+        stream_next = stream_end = 0;
+    }
+    int32_t gathered = 0;
+    for (;;) {
+        if (stream_next == stream_end && !refill_stream()) break;
+        unsigned char* start = stream + stream_next;
+        int32_t available = stream_end - stream_next;
+        auto* line_end = static_cast<unsigned char*>(std::memchr(start, '\n', size_t(available)));
+        int32_t span = line_end ? int32_t(line_end - start) : available;
+        if (line_end && gathered == 0) {
+            stream_next += span + 1;
+            return deliver(start, span, true, text, length);
+        }
+        if (!grow_line_buffer(int64_t(gathered) + span, gathered)) return FILE_NO_MEMORY;
+        std::memcpy(file_line + gathered, start, size_t(span));
+        gathered += span;
+        stream_next += span;
+        if (line_end) {
+            ++stream_next;
+            return deliver(file_line, gathered, true, text, length);
+        }
+    }
+    if (stream_failed) {
+        message_write("File read error");
+        return FILE_ERROR;
+    }
+    if (gathered == 0) return FILE_AT_END;
+    file_at_eof = true;
+    return deliver(file_line, gathered, false, text, length);
+}
+
+void reset_file_io() {
+    drop_open_file();
+    free_line_buffer();
+    free_stream();
+    stream_failed = false;
+    stream_drained = false;
+    file_at_eof = false;
+}

@@ -1,0 +1,39 @@
+// Line file input and output: one text file open at a time, read line by line and
+// written line by line through large buffered blocks, deciphered and enciphered on
+// the way in CRYPT mode.
+//
+// On disk: LF ends a line, and so does CR LF (the CR is not kept); a CR before any
+// other byte stays in the line. Every byte, NUL and ^Z included, is an ordinary
+// character. Writing puts LF after every line, the last one too.
+#pragma once
+
+#include <cstdint>
+
+// File status of the file operations.
+inline constexpr int FILE_OK = 0;
+inline constexpr int FILE_NOT_FOUND = 1;
+inline constexpr int FILE_AT_END = 2;
+inline constexpr int FILE_ERROR = 3;      // a message has been shown
+inline constexpr int FILE_NO_MEMORY = 4;  // no message has been shown
+
+// The size of the blocks in which files are read and written.
+inline constexpr int32_t FILE_STREAM_BUFFER_SIZE = 128 * 1024;
+
+// FILE_NOT_FOUND (no message) when the file does not exist; FILE_ERROR with a
+// message when it exists but cannot be read (no permission, a directory, a device).
+int file_open_read(const char* file_name);
+// Opens a safe save of the file: the old file stays as it was until file_close has
+// the new contents on the disk. FILE_ERROR with "Cannot open file for writing".
+int file_open_write(const char* file_name);
+// Closes the file. A save whose writing failed is dropped here, leaving the old file
+// as it was; a save that cannot be finished shows "Error closing file".
+int file_close();
+// Writes length bytes of text and a line end. After a failed write every later line
+// fails too ("Write I/O error").
+int file_write_line(const unsigned char* text, int32_t length);
+// The next line without its line end, deciphered in CRYPT mode: FILE_OK with text and
+// length (valid until the next read or the close), FILE_AT_END, FILE_ERROR ("File
+// read error") or FILE_NO_MEMORY.
+int file_read_line(const unsigned char*& text, int32_t& length);
+
+void reset_file_io();

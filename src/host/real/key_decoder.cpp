@@ -1,0 +1,327 @@
+#include "host/real/key_decoder.h"
+
+namespace host {
+
+namespace {
+
+constexpr char ESC = 0x1B;
+// A sequence that has not ended after this many bytes is garbage.
+constexpr size_t LONGEST_SEQUENCE = 64;
+
+enum Key {
+    NO_KEY,
+    UP,
+    DOWN,
+    LEFT,
+    RIGHT,
+    HOME,
+    END,
+    PAGE_UP,
+    PAGE_DOWN,
+    INSERT,
+    DELETE,
+    SHIFT_TAB,
+    F1,  // F1 + n - 1 for Fn, up to F12
+};
+
+struct Modifiers {
+    bool shift = false;
+    bool alt = false;
+    bool ctrl = false;
+};
+
+// The xterm modifier parameter: 1 + (shift 1, alt 2, ctrl 4, meta 8).
+Modifiers modifiers_from(int parameter) {
+    Modifiers m;
+    if (parameter < 2) return m;
+    int bits = parameter - 1;
+    m.shift = bits & 1;
+    m.alt = (bits & 2) || (bits & 8);
+    m.ctrl = bits & 4;
+    return m;
+}
+
+// The PC keyboard's scan code for a key; -1 when it has none.
+int scan_code_for(int key, Modifiers m) {
+    if (key >= F1 && key <= F1 + 9) {
+        int n = key - F1;
+        return m.ctrl ? 0x5E + n : m.shift ? 0x54 + n : 0x3B + n;
+    }
+    if (key == F1 + 10) return m.ctrl ? 0x89 : m.shift ? 0x87 : 0x85;
+    if (key == F1 + 11) return m.ctrl ? 0x8A : m.shift ? 0x88 : 0x86;
+    switch (key) {
+    case UP: return m.ctrl ? 0x8D : 0x48;
+    case DOWN: return m.ctrl ? 0x91 : 0x50;
+    case LEFT: return m.ctrl ? 0x73 : 0x4B;
+    case RIGHT: return m.ctrl ? 0x74 : 0x4D;
+    case HOME: return m.ctrl ? 0x77 : 0x47;
+    case END: return m.ctrl ? 0x75 : 0x4F;
+    case PAGE_UP: return m.ctrl ? 0x84 : 0x49;
+    case PAGE_DOWN: return m.ctrl ? 0x76 : 0x51;
+    case INSERT: return m.ctrl ? 0x92 : 0x52;
+    case DELETE: return m.ctrl ? 0x93 : 0x53;
+    case SHIFT_TAB: return 0x0F;
+    default: return -1;
+    }
+}
+
+// What the editor gets for a key: Alt (or Meta) as a leading ESC, then the pair.
+std::string pc_pair(int key, Modifiers m) {
+    int scan = scan_code_for(key, m);
+    if (scan < 0) return "";
+    std::string out;
+    if (m.alt) out += ESC;
+    out += '\0';
+    out += char(scan);
+    return out;
+}
+
+// The ESC [ n ~ numbering of the VT220 family.
+int tilde_key(int n, FunctionKeyStyle style, Modifiers& m) {
+    switch (n) {
+    case 1: case 7: return HOME;
+    case 2: return INSERT;
+    case 3: return DELETE;
+    case 4: case 8: return END;
+    case 5: return PAGE_UP;
+    case 6: return PAGE_DOWN;
+    case 11: case 12: case 13: case 14: case 15: return F1 + n - 11;
+    case 17: case 18: case 19: case 20: case 21: return F1 + 5 + n - 17;
+    default: break;
+    }
+    // The shifted function keys; the codes skip 27 and 30.
+    static constexpr int shifted_codes[] = {23, 24, 25, 26, 28, 29, 31, 32, 33, 34};
+    for (int i = 0; i < 10; ++i) {
+        if (shifted_codes[i] != n) continue;
+        if (style == FunctionKeyStyle::RXVT) {
+            m.shift = true;
+            return F1 + i;
+        }
+        if (i < 2) return F1 + 10 + i;  // F11, F12
+        m.shift = true;
+        return F1 + i - 2;
+    }
+    return NO_KEY;
+}
+
+// Splits "1;5" into numbers; an empty field counts as 1 (a missing parameter).
+std::vector<int> parameters_of(const std::string& text) {
+    std::vector<int> values;
+    int value = -1;
+    for (char c : text) {
+        if (c == ';') {
+            values.push_back(value < 0 ? 1 : value);
+            value = -1;
+        } else if (c >= '0' && c <= '9') {
+            value = (value < 0 ? 0 : value) * 10 + (c - '0');
+            if (value > 9999) value = 9999;
+        }
+    }
+    if (value >= 0 || !values.empty()) values.push_back(value < 0 ? 1 : value);
+    return values;
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(Clock clock, FunctionKeyStyle style) : clock_(std::move(clock)), style_(style) {}
+
+void KeyDecoder::add_sequence(const std::string& bytes, uint8_t scan_code) {
+    if (bytes.size() < 2 || bytes[0] != ESC) return;
+    for (const Sequence& s : sequences_)
+        if (s.bytes == bytes) return;  // the first key named for it keeps it
+    sequences_.push_back({bytes, scan_code});
+}
+
+void KeyDecoder::feed(const unsigned char* bytes, size_t count) {
+    if (count == 0) return;
+    raw_.append(reinterpret_cast<const char*>(bytes), count);
+    last_arrival_ = clock_();
+    decode(false);
+}
+
+void KeyDecoder::feed(const std::string& bytes) {
+    feed(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
+
+void KeyDecoder::settle() {
+    if (!raw_.empty() && clock_() - last_arrival_ >= QUIET_MS) decode(true);
+}
+
+bool KeyDecoder::ready() {
+    settle();
+    return !out_.empty();
+}
+
+int KeyDecoder::take() {
+    int byte = out_.front();
+    out_.pop_front();
+    return byte;
+}
+
+size_t KeyDecoder::held() {
+    settle();
+    return out_.size() + raw_.size();
+}
+
+int64_t KeyDecoder::quiet_time_left() {
+    if (raw_.empty()) return -1;
+    int64_t left = last_arrival_ + QUIET_MS - clock_();
+    return left < 0 ? 0 : left;
+}
+
+void KeyDecoder::end_of_input() { decode(true); }
+
+// Gives out every complete key at the front of the raw bytes. With quiet set, the
+// terminal has stopped sending: a sequence still open was typed by hand, so its ESC
+// goes out alone and the bytes after it count as keys of their own.
+void KeyDecoder::decode(bool quiet) {
+    while (!raw_.empty()) {
+        unsigned char b = uint8_t(raw_[0]);
+        if (b != ESC) {
+            if (b == 0) {
+                out_.push_back(0);  // Ctrl-Space, as the PC keyboard gives it
+                out_.push_back(0x03);
+            } else {
+                out_.push_back(b);
+            }
+            raw_.erase(0, 1);
+            continue;
+        }
+        if (raw_.size() == 1 || raw_[1] == ESC) {
+            if (raw_.size() == 1 && !quiet) return;
+            out_.push_back(ESC);  // a lone ESC, or the meta prefix before a key sequence
+            raw_.erase(0, 1);
+            continue;
+        }
+        Match m = match_escape();
+        switch (m.kind) {
+        case Kind::KEY:
+            for (char c : m.output) out_.push_back(uint8_t(c));
+            raw_.erase(0, m.length);
+            break;
+        case Kind::SWALLOW:
+            raw_.erase(0, m.length);
+            break;
+        case Kind::PREFIX:
+            if (!quiet && raw_.size() < LONGEST_SEQUENCE) return;
+            out_.push_back(ESC);
+            raw_.erase(0, 1);
+            break;
+        case Kind::NONE:
+            out_.push_back(ESC);  // Alt+key: ESC, then the key
+            raw_.erase(0, 1);
+            break;
+        }
+    }
+}
+
+KeyDecoder::Match KeyDecoder::match_escape() const {
+    const Sequence* best = nullptr;
+    bool prefix_of_known = false;
+    for (const Sequence& s : sequences_) {
+        if (raw_.compare(0, s.bytes.size(), s.bytes) == 0) {
+            if (!best || s.bytes.size() > best->bytes.size()) best = &s;
+        } else if (s.bytes.compare(0, raw_.size(), raw_) == 0) {
+            prefix_of_known = true;
+        }
+    }
+    if (best) return {Kind::KEY, best->bytes.size(), std::string{'\0', char(best->scan_code)}};
+    Match m{Kind::NONE, 0, ""};
+    if (raw_[1] == '[') m = match_csi();
+    else if (raw_[1] == 'O') m = match_ss3();
+    if (prefix_of_known && m.kind != Kind::KEY) m.kind = Kind::PREFIX;
+    return m;
+}
+
+// ESC [ parameters final, with the Linux console's ESC [ [ letter for F1 to F5 and
+// rxvt's '$' ending for shifted keys.
+KeyDecoder::Match KeyDecoder::match_csi() const {
+    size_t i = 2;
+    if (i >= raw_.size()) return {Kind::PREFIX, 0, ""};
+    if (raw_[i] == '[') {
+        if (raw_.size() < 4) return {Kind::PREFIX, 0, ""};
+        char c = raw_[3];
+        if (c >= 'A' && c <= 'E') return {Kind::KEY, 4, pc_pair(F1 + (c - 'A'), {})};
+        return {Kind::SWALLOW, 4, ""};
+    }
+    bool private_marker = false;
+    std::string parameter_text;
+    while (i < raw_.size() && raw_[i] >= 0x30 && raw_[i] <= 0x3F) {
+        if (raw_[i] >= 0x3C) private_marker = true;
+        parameter_text += raw_[i++];
+    }
+    while (i < raw_.size() && raw_[i] >= 0x20 && raw_[i] <= 0x2F && raw_[i] != '$') ++i;
+    if (i >= raw_.size()) return {raw_.size() >= LONGEST_SEQUENCE ? Kind::SWALLOW : Kind::PREFIX, raw_.size(), ""};
+    char final_byte = raw_[i];
+    if (final_byte != '$' && (final_byte < 0x40 || final_byte > 0x7E)) return {Kind::SWALLOW, i, ""};
+    size_t length = i + 1;
+    if (private_marker) return {Kind::SWALLOW, length, ""};
+
+    std::vector<int> p = parameters_of(parameter_text);
+    int first = p.empty() ? 1 : p[0];
+    Modifiers m = modifiers_from(p.size() >= 2 ? p[1] : 1);
+    int key = NO_KEY;
+    switch (final_byte) {
+    case 'A': key = UP; break;
+    case 'B': key = DOWN; break;
+    case 'C': key = RIGHT; break;
+    case 'D': key = LEFT; break;
+    case 'H': key = HOME; break;
+    case 'F': key = END; break;
+    case 'P': case 'Q': case 'R': case 'S': key = F1 + (final_byte - 'P'); break;
+    case 'Z': key = SHIFT_TAB; break;
+    case 'a': key = UP; break;  // rxvt's shifted arrows
+    case 'b': key = DOWN; break;
+    case 'c': key = RIGHT; break;
+    case 'd': key = LEFT; break;
+    case '~': key = tilde_key(first, style_, m); break;
+    case '^': key = tilde_key(first, style_, m); m.ctrl = true; break;
+    case '$': key = tilde_key(first, style_, m); m.shift = true; break;
+    case '@': key = tilde_key(first, style_, m); m.ctrl = m.shift = true; break;
+    default: break;
+    }
+    std::string out = pc_pair(key, m);
+    if (out.empty()) return {Kind::SWALLOW, length, ""};
+    return {Kind::KEY, length, out};
+}
+
+// ESC O final: application cursor keys, F1 to F4, rxvt's Ctrl-arrows and the keypad.
+KeyDecoder::Match KeyDecoder::match_ss3() const {
+    size_t i = 2;
+    std::string parameter_text;
+    while (i < raw_.size() && ((raw_[i] >= '0' && raw_[i] <= '9') || raw_[i] == ';')) parameter_text += raw_[i++];
+    if (i >= raw_.size()) return {Kind::PREFIX, 0, ""};
+    char final_byte = raw_[i];
+    if (final_byte < 0x40 || final_byte > 0x7E) return {Kind::SWALLOW, i, ""};
+    size_t length = i + 1;
+    std::vector<int> p = parameters_of(parameter_text);
+    Modifiers m = modifiers_from(p.size() == 1 ? p[0] : p.size() >= 2 ? p[1] : 1);
+    int key = NO_KEY;
+    switch (final_byte) {
+    case 'A': key = UP; break;
+    case 'B': key = DOWN; break;
+    case 'C': key = RIGHT; break;
+    case 'D': key = LEFT; break;
+    case 'H': key = HOME; break;
+    case 'F': key = END; break;
+    case 'P': case 'Q': case 'R': case 'S': key = F1 + (final_byte - 'P'); break;
+    case 'a': key = UP; m.ctrl = true; break;
+    case 'b': key = DOWN; m.ctrl = true; break;
+    case 'c': key = RIGHT; m.ctrl = true; break;
+    case 'd': key = LEFT; m.ctrl = true; break;
+    default: break;
+    }
+    if (key != NO_KEY) {
+        std::string out = pc_pair(key, m);
+        if (out.empty()) return {Kind::SWALLOW, length, ""};
+        return {Kind::KEY, length, out};
+    }
+    // The keypad in application mode gives its characters.
+    static constexpr char keypad_finals[] = "pqrstuvwxyjklmnoXM";
+    static constexpr char keypad_chars[] = "0123456789*+,-./=\r";
+    for (int k = 0; keypad_finals[k]; ++k)
+        if (keypad_finals[k] == final_byte) return {Kind::KEY, length, std::string(1, keypad_chars[k])};
+    return {Kind::SWALLOW, length, ""};
+}
+
+}  // namespace host

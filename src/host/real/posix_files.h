@@ -1,0 +1,49 @@
+// Files on Linux for both host faces: POSIX file streams that refuse to read anything
+// but a regular file, and the safe save that writes a new file and renames it over
+// the old one. The real host and the fake host of the tests both forward to it, so
+// the tests run this very code on real files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace host {
+
+class PosixFiles {
+public:
+    FileHandle open_read(const char* path);
+    FileHandle open_write(const char* path);
+    long read(FileHandle file, char* data, size_t size);
+    bool write(FileHandle file, const char* data, size_t size);
+    bool close(FileHandle file);
+    bool file_exists(const char* path);
+    bool remove_file(const char* path);
+    FileError last_error() const { return error; }
+    void set_error(FileError e) { error = e; }
+    FileHandle open_save(const char* path);
+    bool commit_save(FileHandle file);
+    void abandon_save(FileHandle file);
+
+    // Whether a save on this stream writes the target in place.
+    bool saving_in_place(FileHandle file) const;
+    // Where a chain of symbolic links ends: the path to write; empty when the chain
+    // loops or is too long.
+    static std::string resolve_links(const char* path);
+
+private:
+    struct PendingSave {
+        FileHandle file;
+        std::string temporary;  // empty when writing in place
+        std::string target;
+    };
+    void set_error_from_errno();
+    PendingSave* find_save(FileHandle file);
+    void forget_save(FileHandle file);
+
+    FileError error = FileError::NONE;
+    std::vector<PendingSave> pending_saves;
+};
+
+}  // namespace host

@@ -1,0 +1,196 @@
+#include "host/real/presenter.h"
+
+#ifndef NCURSES_WIDECHAR
+#define NCURSES_WIDECHAR 1
+#endif
+#if __has_include(<ncursesw/curses.h>)
+#include <ncursesw/curses.h>
+#else
+#include <curses.h>
+#endif
+
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
+#include "host/real/cp437.h"
+
+namespace host {
+
+namespace {
+
+// The PC numbers its colours blue 1 and red 4, the terminal the other way round;
+// green, cyan and magenta sit where both agree once bits 0 and 2 are swapped.
+int terminal_color(int pc_color) { return ((pc_color & 1) << 2) | (pc_color & 2) | ((pc_color & 4) >> 2); }
+
+std::string capability(const char* name) {
+    char* value = tigetstr(const_cast<char*>(name));
+    if (!value || value == reinterpret_cast<char*>(-1)) return "";
+    return value;
+}
+
+}  // namespace
+
+bool Presenter::start() {
+    std::setlocale(LC_ALL, "");
+    const char* codeset = nl_langinfo(CODESET);
+    utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    if (!newterm(nullptr, stdout, stdin)) return false;
+    active_ = true;
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, FALSE);
+    meta(stdscr, TRUE);
+    scrollok(stdscr, FALSE);
+    leaveok(stdscr, FALSE);
+    curs_set(1);
+    colors_ = has_colors();
+    if (colors_) {
+        start_color();
+        color_count_ = COLORS;
+        pair_limit_ = COLOR_PAIRS;
+    }
+    repaint_all_ = true;
+    return true;
+}
+
+void Presenter::stop() {
+    if (!active_) return;
+    endwin();
+    active_ = false;
+}
+
+void Presenter::suspend() {
+    if (!active_) return;
+    def_prog_mode();
+    endwin();
+}
+
+void Presenter::resume() {
+    if (!active_) return;
+    reset_prog_mode();
+    repaint_all_ = true;
+}
+
+void Presenter::keep_terminal_modes() {
+    if (active_) def_prog_mode();
+}
+
+int Presenter::rows() const { return active_ ? LINES : 25; }
+
+void Presenter::bell() {
+    if (active_) beep();
+}
+
+void Presenter::apply_resize() {
+    resize_pending_ = false;
+    struct winsize size;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+        resize_term(size.ws_row, size.ws_col);
+    repaint_all_ = true;
+}
+
+void Presenter::prepare_attribute(uint8_t attribute) {
+    Look& look = looks_[attribute];
+    look.made = true;
+    int fg = attribute & 0x07;
+    bool bright = attribute & 0x08;
+    int bg = (attribute >> 4) & 0x07;
+    if (!colors_) {
+        // No colours: a background lighter than the text is shown reversed.
+        look.attributes = (bg > fg ? A_REVERSE : A_NORMAL) | (bright ? A_BOLD : A_NORMAL);
+        return;
+    }
+    int tfg = terminal_color(fg);
+    int tbg = terminal_color(bg);
+    if (bright && color_count_ >= 16) tfg += 8;
+    else if (bright) look.attributes |= A_BOLD;
+    for (size_t i = 0; i < pairs_.size(); ++i) {
+        if (pairs_[i] == std::make_pair(tfg, tbg)) {
+            look.pair = short(i + 1);
+            return;
+        }
+    }
+    if (next_pair_ >= pair_limit_) return;  // no pairs left: the terminal's own colours
+    init_pair(short(next_pair_), short(tfg), short(tbg));
+    pairs_.emplace_back(tfg, tbg);
+    look.pair = short(next_pair_++);
+}
+
+void Presenter::put_cell(int row, int column, uint16_t cell) {
+    uint8_t byte = uint8_t(cell & 0xFF);
+    uint8_t attribute = uint8_t(cell >> 8);
+    if (!looks_[attribute].made) prepare_attribute(attribute);
+    const Look& look = looks_[attribute];
+    wchar_t glyph[2] = {0, 0};
+    if (utf8_) glyph[0] = wchar_t(cp437_glyphs[byte]);
+    else glyph[0] = byte >= 0x20 && byte < 0x7F ? wchar_t(byte) : byte == 0 ? L' ' : L'?';
+    cchar_t shown;
+    setcchar(&shown, glyph, attr_t(look.attributes), look.pair, nullptr);
+    mvwadd_wch(stdscr, row, column, &shown);  // the bottom-right cell reports ERR but is drawn
+}
+
+void Presenter::draw(const uint16_t* cells, int cursor_row, int cursor_column) {
+    if (!active_) return;
+    if (resize_pending_) apply_resize();
+    int rows = LINES < SCREEN_ROWS ? LINES : SCREEN_ROWS;
+    int columns = COLS < SCREEN_COLUMNS ? COLS : SCREEN_COLUMNS;
+    bool changed = repaint_all_;
+    if (repaint_all_) clearok(curscr, TRUE);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            int i = r * SCREEN_COLUMNS + c;
+            if (!repaint_all_ && shown_[i] == cells[i]) continue;
+            shown_[i] = cells[i];
+            put_cell(r, c, cells[i]);
+            changed = true;
+        }
+    }
+    repaint_all_ = false;
+    int row = cursor_row < rows ? cursor_row : rows - 1;
+    int column = cursor_column < columns ? cursor_column : columns - 1;
+    if (!changed && row == last_cursor_row_ && column == last_cursor_column_) return;
+    last_cursor_row_ = row;
+    last_cursor_column_ = column;
+    wmove(stdscr, row, column);
+    wrefresh(stdscr);
+}
+
+std::vector<std::pair<std::string, uint8_t>> Presenter::key_sequences() const {
+    static constexpr struct {
+        const char* name;
+        uint8_t scan_code;
+    } keys[] = {
+        {"kcuu1", 0x48}, {"kcud1", 0x50}, {"kcub1", 0x4B}, {"kcuf1", 0x4D}, {"khome", 0x47},
+        {"kend", 0x4F},  {"kpp", 0x49},   {"knp", 0x51},   {"kich1", 0x52}, {"kdch1", 0x53},
+        {"kf1", 0x3B},   {"kf2", 0x3C},   {"kf3", 0x3D},   {"kf4", 0x3E},   {"kf5", 0x3F},
+        {"kf6", 0x40},   {"kf7", 0x41},   {"kf8", 0x42},   {"kf9", 0x43},   {"kf10", 0x44},
+        {"kcbt", 0x0F},  {"kLFT5", 0x73}, {"kRIT5", 0x74}, {"kPRV5", 0x84}, {"kNXT5", 0x76},
+        {"kHOM5", 0x77}, {"kEND5", 0x75},
+    };
+    std::vector<std::pair<std::string, uint8_t>> found;
+    if (!active_) return found;
+    for (const auto& key : keys) {
+        std::string bytes = capability(key.name);
+        if (!bytes.empty()) found.emplace_back(bytes, key.scan_code);
+    }
+    return found;
+}
+
+std::string Presenter::leave_sequence() const {
+    if (!active_) return "";
+    return capability("sgr0") + capability("op") + capability("cnorm") + capability("rmcup");
+}
+
+std::string Presenter::enter_sequence() const {
+    if (!active_) return "";
+    return capability("smcup");
+}
+
+}  // namespace host

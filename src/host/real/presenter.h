@@ -1,0 +1,69 @@
+// Shows the emulated PC screen on the real terminal through curses: each byte through
+// the PC character set, each attribute as terminal colours, the cursor where the BIOS
+// cursor is. Only cells that changed since the last draw are sent.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/host.h"
+
+namespace host {
+
+class Presenter {
+public:
+    // Takes over the terminal on standard output; false when it cannot be driven.
+    bool start();
+    // Gives the terminal back as it was found.
+    void stop();
+    // Hands the terminal over to another program, and takes it back afterwards.
+    void suspend();
+    void resume();
+    // The terminal modes now in force are the ones to come back to after a suspend.
+    void keep_terminal_modes();
+    bool active() const { return active_; }
+
+    void draw(const uint16_t* cells, int cursor_row, int cursor_column);
+    // The next draw repaints every cell (the terminal's contents are not known).
+    void repaint_all() { repaint_all_ = true; }
+    // The terminal changed size; taken into account at the next draw.
+    void note_resize() { resize_pending_ = true; }
+    void bell();
+
+    // The terminal's height in rows.
+    int rows() const;
+    // The key sequences the terminal's description names, with the PC scan code of each.
+    std::vector<std::pair<std::string, uint8_t>> key_sequences() const;
+    // Output that resets attributes and colours, shows the cursor and leaves the full-
+    // screen mode; and the output that enters that mode again.
+    std::string leave_sequence() const;
+    std::string enter_sequence() const;
+
+private:
+    void put_cell(int row, int column, uint16_t cell);
+    void prepare_attribute(uint8_t attribute);
+    void apply_resize();
+
+    bool active_ = false;
+    bool repaint_all_ = true;
+    bool resize_pending_ = false;
+    bool utf8_ = false;
+    bool colors_ = false;
+    int color_count_ = 0;
+    int pair_limit_ = 0;
+    int next_pair_ = 1;
+    int last_cursor_row_ = -1;
+    int last_cursor_column_ = -1;
+    uint16_t shown_[SCREEN_ROWS * SCREEN_COLUMNS] = {};
+    // Per PC attribute: curses attributes and colour pair, made on first use.
+    struct Look {
+        bool made = false;
+        unsigned attributes = 0;
+        short pair = 0;
+    } looks_[256];
+    std::vector<std::pair<int, int>> pairs_;  // (foreground, background) of pairs 1..
+};
+
+}  // namespace host

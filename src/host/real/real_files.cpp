@@ -1,0 +1,44 @@
+// The real host's files (the Linux file layer, safe saves included), environment,
+// shell and heap.
+#include <cstdlib>
+
+#include "host/real/posix_files.h"
+#include "host/real/real_host.h"
+
+namespace host {
+
+namespace {
+PosixFiles& files() {
+    static PosixFiles instance;
+    return instance;
+}
+}  // namespace
+
+FileHandle RealHost::open_read(const char* path) { return files().open_read(path); }
+FileHandle RealHost::open_write(const char* path) { return files().open_write(path); }
+long RealHost::read(FileHandle file, char* data, size_t size) { return files().read(file, data, size); }
+bool RealHost::write(FileHandle file, const char* data, size_t size) { return files().write(file, data, size); }
+bool RealHost::close(FileHandle file) { return files().close(file); }
+bool RealHost::file_exists(const char* path) { return files().file_exists(path); }
+bool RealHost::remove_file(const char* path) { return files().remove_file(path); }
+FileError RealHost::last_file_error() { return files().last_error(); }
+FileHandle RealHost::open_save(const char* path) { return files().open_save(path); }
+bool RealHost::commit_save(FileHandle file) { return files().commit_save(file); }
+void RealHost::abandon_save(FileHandle file) { files().abandon_save(file); }
+
+const char* RealHost::get_environment(const char* name) { return std::getenv(name); }
+
+// The command runs on the terminal the editor gave up for it; the editor's screen is
+// drawn again afterwards.
+int RealHost::run_command(const char* command_line) {
+    suspend_terminal();
+    int status = std::system(command_line);
+    resume_terminal();
+    return status;
+}
+
+void* RealHost::allocate(size_t size) { return std::malloc(size); }
+
+void RealHost::release(void* block) { std::free(block); }
+
+}  // namespace host

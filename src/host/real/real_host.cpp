@@ -1,0 +1,301 @@
+#include "host/real/real_host.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+// What a signal handler needs to give the terminal back, prepared beforehand so the
+// handler only calls what is safe there.
+struct termios shell_modes;
+struct termios editor_modes;
+bool have_modes = false;
+char leave_bytes[512];
+size_t leave_length = 0;
+char enter_bytes[256];
+size_t enter_length = 0;
+volatile sig_atomic_t terminal_taken = 0;
+volatile sig_atomic_t resize_seen = 0;
+volatile sig_atomic_t continued = 0;
+struct sigaction previous_actions[NSIG];
+
+constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS,
+                                  SIGFPE,  SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+void write_all(const char* bytes, size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(STDOUT_FILENO, bytes, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        bytes += n;
+        length -= size_t(n);
+    }
+}
+
+void release_terminal_now() {
+    if (!terminal_taken) return;
+    terminal_taken = 0;
+    write_all(leave_bytes, leave_length);
+    if (have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
+}
+
+void take_terminal_now() {
+    if (have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &editor_modes);
+    write_all(enter_bytes, enter_length);
+    terminal_taken = 1;
+}
+
+// The program ends by this signal: the terminal first, then whatever would have
+// happened without us (the default action, or a handler that was there before).
+void on_ending_signal(int sig) {
+    int saved_errno = errno;
+    release_terminal_now();
+    sigaction(sig, &previous_actions[sig], nullptr);
+    raise(sig);
+    errno = saved_errno;
+}
+
+// Stopped from outside: the shell gets its terminal back while we wait, and we take it
+// again when continued.
+void on_stop_signal(int) {
+    int saved_errno = errno;
+    bool was_taken = terminal_taken;
+    release_terminal_now();
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    // Continued.
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTSTP, &action, nullptr);
+    if (was_taken) take_terminal_now();
+    continued = 1;
+    errno = saved_errno;
+}
+
+void on_continue(int) { continued = 1; }
+void on_resize(int) { resize_seen = 1; }
+
+void install(int sig, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+}
+
+void install_signal_handlers() {
+    for (int sig : ending_signals) {
+        struct sigaction old {};
+        sigaction(sig, nullptr, &old);
+        // A signal the program was started to ignore stays ignored.
+        if (old.sa_handler == SIG_IGN && !(old.sa_flags & SA_SIGINFO)) continue;
+        previous_actions[sig] = old;
+        install(sig, on_ending_signal);
+    }
+    struct sigaction old {};
+    sigaction(SIGTSTP, nullptr, &old);
+    if (old.sa_handler != SIG_IGN) install(SIGTSTP, on_stop_signal);
+    install(SIGCONT, on_continue);
+    install(SIGWINCH, on_resize);
+}
+
+void at_exit() { release_terminal_now(); }
+
+void keep(char* into, size_t room, size_t& length, const std::string& bytes) {
+    length = bytes.size() < room ? bytes.size() : room;
+    std::memcpy(into, bytes.data(), length);
+}
+
+int64_t monotonic_ms() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+FunctionKeyStyle style_of_terminal() {
+    const char* term = std::getenv("TERM");
+    return term && std::strncmp(term, "rxvt", 4) == 0 ? FunctionKeyStyle::RXVT : FunctionKeyStyle::STANDARD;
+}
+
+}  // namespace
+
+void RealHost::start() {
+    started_ = true;
+    if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &shell_modes) == 0) have_modes = true;
+    if (!presenter_.start()) {
+        const char* term = std::getenv("TERM");
+        std::fprintf(stderr, "quelm: cannot drive the terminal \"%s\"\n", term ? term : "");
+        std::_Exit(1);
+    }
+    if (have_modes) {
+        // Every key reaches the editor as typed: no line editing, echo, signals, flow
+        // control or CR/LF translation.
+        editor_modes = shell_modes;
+        editor_modes.c_lflag &= tcflag_t(~(ICANON | ECHO | ISIG | IEXTEN));
+        editor_modes.c_iflag &= tcflag_t(~(IXON | ICRNL | INLCR | ISTRIP));
+        editor_modes.c_cc[VMIN] = 1;
+        editor_modes.c_cc[VTIME] = 0;
+        tcsetattr(STDIN_FILENO, TCSANOW, &editor_modes);
+    }
+    presenter_.keep_terminal_modes();
+    keep(leave_bytes, sizeof leave_bytes, leave_length, presenter_.leave_sequence());
+    keep(enter_bytes, sizeof enter_bytes, enter_length, presenter_.enter_sequence());
+    terminal_taken = 1;
+    install_signal_handlers();
+    std::atexit(at_exit);
+
+    decoder_ = std::make_unique<KeyDecoder>(monotonic_ms, style_of_terminal());
+    for (const auto& [bytes, scan_code] : presenter_.key_sequences()) decoder_->add_sequence(bytes, scan_code);
+    pc_.set_terminal_rows(presenter_.rows());
+}
+
+void RealHost::give_back_terminal() {
+    if (!started_ || !terminal_taken) return;
+    presenter_.stop();
+    terminal_taken = 0;
+    if (have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
+}
+
+void RealHost::exit_program(int status) {
+    give_back_terminal();
+    std::fflush(nullptr);
+    // The editor's records are left to the system, as at any exit; ending here also
+    // keeps a leak report of a sanitizer build off the user's screen.
+    std::_Exit(status);
+}
+
+void RealHost::suspend_terminal() {
+    if (!started_ || !terminal_taken) return;
+    presenter_.suspend();
+    terminal_taken = 0;
+    if (have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
+}
+
+void RealHost::resume_terminal() {
+    if (!started_ || terminal_taken) return;
+    if (have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &editor_modes);
+    presenter_.resume();
+    terminal_taken = 1;
+}
+
+void RealHost::show() {
+    if (continued) {
+        continued = 0;
+        if (terminal_taken && have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &editor_modes);
+        presenter_.repaint_all();
+    }
+    if (resize_seen) {
+        resize_seen = 0;
+        presenter_.note_resize();
+    }
+    if (terminal_taken) presenter_.draw(pc_.cells, pc_.cursor_row, pc_.cursor_column);
+}
+
+void RealHost::gather_input(int timeout_ms) {
+    if (input_ended_) return;
+    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+    int ready = poll(&input, 1, timeout_ms);
+    if (ready <= 0) return;  // nothing yet, or a signal came (a resize is drawn next)
+    if (input.revents & POLLNVAL) {
+        input_ended_ = true;
+        return;
+    }
+    unsigned char bytes[4096];
+    ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
+    if (n > 0) decoder_->feed(bytes, size_t(n));
+    else if (n == 0 || (errno != EINTR && errno != EAGAIN)) input_ended_ = true;
+}
+
+int RealHost::read_key_byte() {
+    started();
+    for (;;) {
+        if (decoder_->ready()) return decoder_->take();
+        if (input_ended_) {
+            decoder_->end_of_input();
+            if (decoder_->ready()) return decoder_->take();
+            // The terminal has gone: nobody is left to type.
+            exit_program(1);
+        }
+        show();
+        int64_t wait = decoder_->quiet_time_left();
+        gather_input(wait < 0 ? -1 : int(wait));
+    }
+}
+
+bool RealHost::key_waiting() {
+    started();
+    show();
+    if (decoder_->held() > 0) return true;
+    gather_input(0);
+    return decoder_->held() > 0 || input_ended_;
+}
+
+void RealHost::beep() {
+    started();
+    presenter_.bell();
+}
+
+void RealHost::set_cursor(uint8_t row, uint8_t column) { pc_.set_cursor(row, column); }
+
+void RealHost::get_cursor(uint8_t& row, uint8_t& column) {
+    row = pc_.cursor_row;
+    column = pc_.cursor_column;
+}
+
+void RealHost::teletype(uint8_t character, uint8_t color) {
+    pc_.teletype(character, color);
+    if (pc_.bell_pending) {
+        pc_.bell_pending = false;
+        beep();
+    }
+}
+
+void RealHost::clear_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                            uint8_t right) {
+    pc_.clear_window(attribute, top, left, bottom, right);
+}
+
+void RealHost::set_video_mode_3() { pc_.set_video_mode_3(); }
+// The font, print-screen and cursor-shape services have nothing to do on a terminal.
+void RealHost::load_8x8_font() {}
+void RealHost::select_alternate_print_screen() {}
+void RealHost::set_cursor_shape(uint16_t) {}
+uint16_t RealHost::ega_information(uint16_t bx) { return pc_.ega_information(bx); }
+uint16_t RealHost::equipment_list() { return pc_.equipment_list(); }
+
+uint8_t RealHost::bios_rows_byte() {
+    started();
+    return pc_.rows_byte;
+}
+
+uint8_t RealHost::read_port(uint16_t port) { return pc_.read_port(port); }
+void RealHost::write_port(uint16_t, uint8_t) {}
+uint16_t* RealHost::screen_memory(uint16_t) { return pc_.cells; }
+
+void RealHost::present() {
+    started();
+    show();
+}
+
+RealHost& real() {
+    static RealHost instance;
+    return instance;
+}
+
+}  // namespace host

@@ -1,0 +1,82 @@
+// The host on a Linux terminal: the emulated PC console shown through curses, the
+// keyboard in raw mode through the key decoder, POSIX files, the shell and malloc.
+// The terminal is taken over at the first use of the screen or keyboard and given back
+// on every way out of the program.
+#pragma once
+
+#include <memory>
+
+#include "host/host.h"
+#include "host/real/emulated_pc.h"
+#include "host/real/key_decoder.h"
+#include "host/real/presenter.h"
+
+namespace host {
+
+class RealHost : public Host {
+public:
+    int read_key_byte() override;
+    bool key_waiting() override;
+    void beep() override;
+    void set_cursor(uint8_t row, uint8_t column) override;
+    void get_cursor(uint8_t& row, uint8_t& column) override;
+    void teletype(uint8_t character, uint8_t color) override;
+    void clear_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                      uint8_t right) override;
+    void set_video_mode_3() override;
+    void load_8x8_font() override;
+    void select_alternate_print_screen() override;
+    void set_cursor_shape(uint16_t shape) override;
+    uint16_t ega_information(uint16_t bx) override;
+    uint16_t equipment_list() override;
+    uint8_t bios_rows_byte() override;
+    uint8_t read_port(uint16_t port) override;
+    void write_port(uint16_t port, uint8_t value) override;
+    uint16_t* screen_memory(uint16_t segment) override;
+    void present() override;
+
+    // real_files.cpp
+    FileHandle open_read(const char* path) override;
+    FileHandle open_write(const char* path) override;
+    long read(FileHandle file, char* data, size_t size) override;
+    bool write(FileHandle file, const char* data, size_t size) override;
+    bool close(FileHandle file) override;
+    bool file_exists(const char* path) override;
+    bool remove_file(const char* path) override;
+    FileError last_file_error() override;
+    FileHandle open_save(const char* path) override;
+    bool commit_save(FileHandle file) override;
+    void abandon_save(FileHandle file) override;
+    const char* get_environment(const char* name) override;
+    int run_command(const char* command_line) override;
+    void* allocate(size_t size) override;
+    void release(void* block) override;
+
+    [[noreturn]] void exit_program(int status) override;
+
+    // The terminal goes to another program (a shell command) and comes back, redrawn.
+    void suspend_terminal();
+    void resume_terminal();
+
+private:
+    void start();
+    void started() {
+        if (!started_) start();
+    }
+    void show();
+    // Takes what the terminal has sent into the decoder, waiting at most timeout_ms
+    // (-1: until something comes).
+    void gather_input(int timeout_ms);
+    void give_back_terminal();
+
+    bool started_ = false;
+    bool input_ended_ = false;
+    EmulatedPc pc_;
+    Presenter presenter_;
+    std::unique_ptr<KeyDecoder> decoder_;
+};
+
+// The one real host; install it with host::install(&host::real()).
+RealHost& real();
+
+}  // namespace host

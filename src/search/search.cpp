@@ -1,0 +1,340 @@
+#include "search/search.h"
+
+#include <cstring>
+
+#include "core/command_loop.h"
+#include "core/modes.h"
+#include "core/status.h"
+#include "core/window.h"
+#include "host/host.h"
+#include "keys/key_macro.h"
+#include "keys/prompts.h"
+#include "screen/message_line.h"
+#include "search/pattern.h"
+
+char search_pattern[STRING_SIZE];
+char reversed_pattern[STRING_SIZE];
+char replacement_text[STRING_SIZE];
+
+int32_t match_length = 0;
+Line* match_start_line = nullptr;
+int32_t match_start_offset = 0;
+
+namespace {
+
+// What match_text points at when there is no copy of a match.
+char no_match_text[1] = {'\0'};
+
+void release_match_text() {
+    if (match_text != no_match_text) host::current().release(match_text);
+    match_text = no_match_text;
+}
+
+// The comparison of chars_equal as a table, so that the literal scan compares bytes
+// in a plain loop.
+struct FoldTable {
+    unsigned char to[256];
+    explicit FoldTable(bool exact) {
+        for (int c = 0; c < 256; ++c) to[c] = uint8_t(!exact && c >= 'a' && c <= 'z' ? c ^ 32 : c);
+    }
+};
+
+bool in_exact_mode() { return current_buffer->modes & MODE_EXACT; }
+
+// The rest of a literal attempt: each pattern character against the next character
+// stepped over. The scan limit is not tested here, so a match may end with the line
+// end of the last line.
+bool rest_matches(const unsigned char* pattern, ScanPosition& position, int direction,
+                  const FoldTable& fold) {
+    for (; *pattern; ++pattern) {
+        int c;
+        if (direction == DIRECTION_FORWARD && position.offset < position.line->length)
+            c = position.line->text()[position.offset++];
+        else if (direction == DIRECTION_REVERSE && position.offset > 0)
+            c = position.line->text()[--position.offset];
+        else
+            c = step_char(position, direction);
+        if (c == NO_CHARACTER || fold.to[c] != fold.to[*pattern]) return false;
+    }
+    return true;
+}
+
+int find_literal_forward(const unsigned char* pattern, int placement) {
+    const FoldTable fold(in_exact_mode());
+    const unsigned char first = fold.to[pattern[0]];
+    ScanPosition position{current_window->point_line, current_window->point_offset};
+    for (;;) {
+        Line* line = position.line;
+        const unsigned char* text = line->text();
+        for (int32_t i = position.offset, length = line->length; i < length; ++i) {
+            if (fold.to[text[i]] != first) continue;
+            ScanPosition end{line, i + 1};
+            if (rest_matches(pattern + 1, end, DIRECTION_FORWARD, fold)) {
+                place_after_match(ScanPosition{line, i}, end, int32_t(std::strlen((const char*)pattern)),
+                                  DIRECTION_FORWARD, placement);
+                return TRUE;
+            }
+        }
+        position.offset = line->length;
+        if (at_scan_limit(position, DIRECTION_FORWARD)) return FALSE;
+        const ScanPosition start = position;
+        const int c = step_char(position, DIRECTION_FORWARD);
+        if (c != NO_CHARACTER && fold.to[c] == first) {
+            ScanPosition end = position;
+            if (rest_matches(pattern + 1, end, DIRECTION_FORWARD, fold)) {
+                place_after_match(start, end, int32_t(std::strlen((const char*)pattern)), DIRECTION_FORWARD,
+                                  placement);
+                return TRUE;
+            }
+        }
+    }
+}
+
+int find_literal_reverse(const unsigned char* pattern, int placement) {
+    const FoldTable fold(in_exact_mode());
+    const unsigned char first = fold.to[pattern[0]];
+    ScanPosition position{current_window->point_line, current_window->point_offset};
+    for (;;) {
+        Line* line = position.line;
+        const unsigned char* text = line->text();
+        for (int32_t i = position.offset - 1; i >= 0; --i) {
+            if (fold.to[text[i]] != first) continue;
+            ScanPosition end{line, i};
+            if (rest_matches(pattern + 1, end, DIRECTION_REVERSE, fold)) {
+                place_after_match(ScanPosition{line, i + 1}, end, int32_t(std::strlen((const char*)pattern)),
+                                  DIRECTION_REVERSE, placement);
+                return TRUE;
+            }
+        }
+        position.offset = 0;
+        if (at_scan_limit(position, DIRECTION_REVERSE)) return FALSE;
+        const ScanPosition start = position;
+        const int c = step_char(position, DIRECTION_REVERSE);
+        if (c != NO_CHARACTER && fold.to[c] == first) {
+            ScanPosition end = position;
+            if (rest_matches(pattern + 1, end, DIRECTION_REVERSE, fold)) {
+                place_after_match(start, end, int32_t(std::strlen((const char*)pattern)), DIRECTION_REVERSE,
+                                  placement);
+                return TRUE;
+            }
+        }
+    }
+}
+
+// The scan loop shared by the search and hunt commands.
+int scan_repeatedly(int n, int direction, int placement) {
+    const bool magic_buffer = current_buffer->modes & MODE_MAGIC;
+    if (magic_buffer && compiled_pattern_empty() && !compile_pattern()) return FALSE;
+    const bool through_matcher = magic_buffer && pattern_has_magic;
+    const bool forward = direction == DIRECTION_FORWARD;
+    int status;
+    do {
+        status = through_matcher
+                     ? find_pattern(forward ? compiled_pattern : compiled_pattern_reversed, direction, placement)
+                     : find_literal(forward ? search_pattern : reversed_pattern, direction, placement);
+    } while (status == TRUE && --n > 0);
+    if (status != TRUE) {
+        message_write("Not found");
+        return FALSE;
+    }
+    remember_match();
+    return TRUE;
+}
+
+int hunt(int n, int direction, int placement) {
+    if (search_pattern[0] == '\0') {
+        message_write("No pattern set");
+        return FALSE;
+    }
+    return scan_repeatedly(n, direction, placement);
+}
+
+}  // namespace
+
+char* match_text = no_match_text;
+
+int search_forward(int f, int n) {
+    if (n < 0) return search_reverse(f, opposite_count(int16_t(n)));
+    const int status = prompt_for_pattern("Search", search_pattern, TRUE);
+    if (status != TRUE) return status;
+    return scan_repeatedly(n, DIRECTION_FORWARD, PLACEMENT_END);
+}
+
+int search_reverse(int f, int n) {
+    if (n < 0) return search_forward(f, opposite_count(int16_t(n)));
+    const int status = prompt_for_pattern("Reverse search", search_pattern, TRUE);
+    if (status != TRUE) return status;
+    return scan_repeatedly(n, DIRECTION_REVERSE, PLACEMENT_START);
+}
+
+int hunt_forward(int f, int n) {
+    if (n < 0) return hunt_backward(f, opposite_count(int16_t(n)));
+    return hunt(n, DIRECTION_FORWARD, PLACEMENT_END);
+}
+
+int hunt_backward(int f, int n) {
+    if (n < 0) return hunt_forward(f, opposite_count(int16_t(n)));
+    return hunt(n, DIRECTION_REVERSE, PLACEMENT_START);
+}
+
+int prompt_for_pattern(const char* prompt, char* target, int search) {
+    // The prompt text, " [", the old text (at most 64 + 2 bytes), "]<META>: ".
+    char shown[66];
+    make_printable(target, shown, 64);
+    char prompt_line[STRING_SIZE + sizeof shown + 16];
+    copy_bounded_string(prompt_line, prompt, STRING_SIZE - 1);
+    std::strcat(prompt_line, " [");
+    std::strcat(prompt_line, shown);
+    std::strcat(prompt_line, "]<META>: ");
+
+    char answer[STRING_SIZE];
+    answer[0] = '\0';
+    int status = reply_line_until(prompt_line, answer, STRING_SIZE, meta_key);
+    if (status == ABORTED) return ABORTED;
+    if (status == FALSE) return target[0] != '\0' ? TRUE : FALSE;
+    copy_bounded_string(target, answer, STRING_SIZE - 1);
+    if (!search) return TRUE;
+    match_length = int32_t(std::strlen(search_pattern));
+    copy_reversed(reversed_pattern, search_pattern);
+    if (current_buffer->modes & MODE_MAGIC) return compile_pattern();
+    clear_compiled_pattern();
+    return TRUE;
+}
+
+void set_search_pattern(const char* text) {
+    copy_bounded_string(search_pattern, text, STRING_SIZE - 1);
+    copy_reversed(reversed_pattern, search_pattern);
+    clear_compiled_pattern();
+}
+
+int make_printable(const char* source, char* destination, int16_t budget) {
+    int remaining = budget;
+    for (const unsigned char* s = reinterpret_cast<const unsigned char*>(source); *s; ++s) {
+        const unsigned char c = *s;
+        if (c == '\n') {
+            std::memcpy(destination, "<NL>", 4);
+            destination += 4;
+            remaining -= 4;
+        } else if (c < 32 || c == 127) {
+            *destination++ = '^';
+            *destination++ = char(c ^ 64);
+            remaining -= 2;
+        } else if (c == '%') {
+            *destination++ = '%';
+            *destination++ = '%';
+            remaining -= 2;
+        } else {
+            *destination++ = char(c);
+            remaining -= 1;
+        }
+        if (remaining < 4) {
+            *destination++ = '$';
+            *destination = '\0';
+            return FALSE;
+        }
+    }
+    *destination = '\0';
+    return TRUE;
+}
+
+int chars_equal(int a, int b) {
+    if (!in_exact_mode()) {
+        if (a >= 'a' && a <= 'z') a ^= 32;
+        if (b >= 'a' && b <= 'z') b ^= 32;
+    }
+    return a == b ? TRUE : FALSE;
+}
+
+int step_char(ScanPosition& position, int direction) {
+    Line* const header = current_buffer->header;
+    if (direction == DIRECTION_FORWARD) {
+        if (position.offset == position.line->length) {
+            // The header line holds no line end of its own: off it there is nothing.
+            const bool off_header = position.line == header;
+            position.line = position.line->next;
+            position.offset = 0;
+            return off_header ? NO_CHARACTER : '\n';
+        }
+        return position.line->text()[position.offset++];
+    }
+    if (position.offset == 0) {
+        const bool onto_header = position.line->prev == header;
+        position.line = position.line->prev;
+        position.offset = position.line->length;
+        return onto_header ? NO_CHARACTER : '\n';
+    }
+    return position.line->text()[--position.offset];
+}
+
+int at_scan_limit(const ScanPosition& position, int direction) {
+    Line* const header = current_buffer->header;
+    if (direction == DIRECTION_FORWARD)
+        return position.offset == position.line->length && position.line->next == header ? TRUE : FALSE;
+    return position.offset == 0 && position.line->prev == header ? TRUE : FALSE;
+}
+
+int find_literal(const char* pattern, int direction, int placement) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern);
+    if (*p == '\0') return FALSE;
+    return direction == DIRECTION_FORWARD ? find_literal_forward(p, placement) : find_literal_reverse(p, placement);
+}
+
+void place_after_match(const ScanPosition& attempt_start, const ScanPosition& attempt_end,
+                       int32_t length, int direction, int placement) {
+    const bool forward = direction == DIRECTION_FORWARD;
+    const ScanPosition& first = forward ? attempt_start : attempt_end;
+    const ScanPosition& after = forward ? attempt_end : attempt_start;
+    match_length = length;
+    match_start_line = first.line;
+    match_start_offset = first.offset;
+    const ScanPosition& point = placement == PLACEMENT_START ? first : after;
+    current_window->point_line = point.line;
+    current_window->point_offset = point.offset;
+    current_window->update_flags |= UPDATE_MOVED;
+}
+
+void remember_match() {
+    release_match_text();
+    if (!match_start_line || match_length < 0) return;
+    char* copy = static_cast<char*>(host::current().allocate(size_t(match_length) + 1));
+    if (!copy) return;
+    ScanPosition p{match_start_line, match_start_offset};
+    int32_t done = 0;
+    while (done < match_length) {
+        const int32_t in_line = p.line->length - p.offset;
+        if (in_line > 0) {
+            const int32_t take = in_line < match_length - done ? in_line : match_length - done;
+            std::memcpy(copy + done, p.line->text() + p.offset, size_t(take));
+            done += take;
+            p.offset += take;
+            continue;
+        }
+        const int c = step_char(p, DIRECTION_FORWARD);
+        if (c == NO_CHARACTER) break;
+        copy[done++] = char(c);
+    }
+    copy[done] = '\0';
+    match_text = copy;
+}
+
+void copy_reversed(char* destination, const char* source) {
+    const size_t length = std::strlen(source);
+    if (destination != source) std::memmove(destination, source, length + 1);
+    for (size_t i = 0, j = length; i + 1 < j; ++i, --j) {
+        const char t = destination[i];
+        destination[i] = destination[j - 1];
+        destination[j - 1] = t;
+    }
+}
+
+void reset_search() {
+    clear_compiled_pattern();
+    pattern_has_magic = 0;
+    search_pattern[0] = '\0';
+    reversed_pattern[0] = '\0';
+    replacement_text[0] = '\0';
+    match_length = 0;
+    match_start_line = nullptr;
+    match_start_offset = 0;
+    release_match_text();
+}

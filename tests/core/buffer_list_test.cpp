@@ -1,0 +1,345 @@
+#include "core/buffer_list.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/modes.h"
+#include "core/window_layout.h"
+#include "support/editor_fixture.h"
+
+namespace {
+
+class BufferListTest : public EditorTest {
+protected:
+    static std::vector<std::string> names() {
+        std::vector<std::string> list;
+        for (Buffer* b = buffer_list_head; b; b = b->next) list.push_back(b->name);
+        return list;
+    }
+    static void add_line(Buffer* b, const std::string& text) {
+        Line* l = allocate_line(int32_t(text.size()));
+        std::memcpy(l->text(), text.data(), text.size());
+        l->next = b->header;
+        l->prev = b->header->prev;
+        b->header->prev->next = l;
+        b->header->prev = l;
+    }
+    static std::vector<std::string> lines_of(const Buffer* b) {
+        std::vector<std::string> list;
+        for (Line* l = b->header->next; l != b->header; l = l->next)
+            list.emplace_back(reinterpret_cast<const char*>(l->text()), size_t(l->length));
+        return list;
+    }
+    static int window_count() {
+        int count = 0;
+        for_each_window([&](Window*) { ++count; });
+        return count;
+    }
+};
+
+TEST_F(BufferListTest, NewBuffersGoInNameOrder) {
+    for (const char* name : {"b", "a", "c", "B"}) ASSERT_NE(find_buffer(name, TRUE, 0), nullptr);
+    // Upper case sorts before '[', which sorts before lower case.
+    EXPECT_EQ(names(), (std::vector<std::string>{"B", "[List]", "a", "b", "c", "main"}));
+    EXPECT_EQ(find_buffer("b", TRUE, 0), find_buffer("b", FALSE, 0));  // no second b
+    EXPECT_EQ(names().size(), 6u);
+    EXPECT_EQ(find_buffer("nothing", FALSE, 0), nullptr);
+}
+
+TEST_F(BufferListTest, ARenamedBufferKeepsItsPlace) {
+    find_buffer("a", TRUE, 0);
+    switch_to_buffer(find_buffer("a", FALSE, 0));
+    pc().type("z\r");
+    ASSERT_EQ(name_buffer(FALSE, 1), TRUE);
+    EXPECT_EQ(names(), (std::vector<std::string>{"[List]", "z", "main"}));
+    EXPECT_TRUE(current_window->update_flags & UPDATE_MODE_LINE);
+    // Insertion goes before the first name that compares greater: z.
+    find_buffer("m", TRUE, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"[List]", "m", "z", "main"}));
+}
+
+TEST_F(BufferListTest, LongNamesAreCutTheSameWayForLookUpAndCreation) {
+    Buffer* b = find_buffer("abcdefghijklmnopqrst", TRUE, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(b->name, "abcdefghijklmno");
+    EXPECT_EQ(find_buffer("abcdefghijklmnopqrst", FALSE, 0), b);
+    EXPECT_EQ(find_buffer("abcdefghijklmnoXYZ", TRUE, 0), b);
+    EXPECT_EQ(find_buffer("abcdefghijklmno", FALSE, 0), b);
+}
+
+TEST_F(BufferListTest, NoBufferIsEverNamedEmpty) {
+    EXPECT_EQ(find_buffer("", TRUE, 0), nullptr);
+    pc().type("\r");
+    EXPECT_EQ(select_buffer(FALSE, 1), FALSE);
+    pc().type("\r");
+    EXPECT_EQ(name_buffer(FALSE, 1), FALSE);
+    EXPECT_STREQ(current_buffer->name, "main");
+    EXPECT_EQ(names().size(), 2u);
+}
+
+TEST_F(BufferListTest, OutOfMemoryCreatesNothing) {
+    pc().fail_allocations = 1;
+    EXPECT_EQ(find_buffer("x", TRUE, 0), nullptr);
+    pc().fail_allocations = 1;
+    pc().skip_allocations = 1;  // the record, then not its header line
+    EXPECT_EQ(find_buffer("x", TRUE, 0), nullptr);
+    EXPECT_EQ(message(), "[OUT OF MEMORY]");
+    EXPECT_EQ(names().size(), 2u);
+}
+
+TEST_F(BufferListTest, SelectBufferCreatesAndShows) {
+    global_modes = MODE_EXACT;
+    Buffer* main_buffer = current_buffer;
+    pc().type("notes\r");
+    ASSERT_EQ(select_buffer(FALSE, 1), TRUE);
+    EXPECT_STREQ(current_buffer->name, "notes");
+    EXPECT_EQ(current_window->buffer, current_buffer);
+    EXPECT_EQ(current_buffer->modes, MODE_EXACT);
+    EXPECT_EQ(current_buffer->window_count, 1);
+    EXPECT_EQ(main_buffer->window_count, 0);
+    EXPECT_EQ(current_window->point_line, current_buffer->header);
+    EXPECT_TRUE(current_window->update_flags & UPDATE_REFRAME);
+    pc().type("[List]\r");
+    ASSERT_EQ(select_buffer(FALSE, 1), TRUE);
+    EXPECT_EQ(current_buffer, list_buffer);
+    pc().type("\x07");  // the abort key
+    EXPECT_EQ(select_buffer(FALSE, 1), ABORTED);
+    EXPECT_EQ(current_buffer, list_buffer);
+}
+
+TEST_F(BufferListTest, PointAndMarkPassThroughTheBuffer) {
+    set_text("one\ntwo\nthree\n");
+    set_point(1, 2);
+    current_window->mark_line = line_at(2);
+    current_window->mark_offset = 1;
+    Buffer* main_buffer = current_buffer;
+    Buffer* other = find_buffer("other", TRUE, 0);
+    switch_to_buffer(other);
+    EXPECT_EQ(main_buffer->point_line, line_at(1, main_buffer));
+    switch_to_buffer(main_buffer);
+    EXPECT_EQ(point(), std::make_pair(1, 2));
+    EXPECT_EQ(current_window->mark_line, line_at(2));
+    // Selecting the shown buffer again, alone, keeps point and mark too.
+    switch_to_buffer(main_buffer);
+    EXPECT_EQ(point(), std::make_pair(1, 2));
+    EXPECT_EQ(current_window->mark_offset, 1);
+    EXPECT_EQ(main_buffer->window_count, 1);
+}
+
+TEST_F(BufferListTest, ABufferShownElsewhereLendsThatWindowsPoint) {
+    set_text("one\ntwo\nthree\n");
+    Buffer* main_buffer = current_buffer;
+    ASSERT_EQ(split_current_window(TRUE, 1), TRUE);
+    Window* lower = current_window->next;
+    lower->point_line = line_at(2);
+    lower->point_offset = 3;
+    set_point(0, 1);
+    switch_to_buffer(find_buffer("other", TRUE, 0));
+    EXPECT_EQ(main_buffer->window_count, 1);
+    main_buffer->point_line = line_at(1, main_buffer);  // stale while a window shows it
+    switch_to_buffer(main_buffer);
+    EXPECT_EQ(point(), std::make_pair(2, 3));
+    EXPECT_EQ(main_buffer->window_count, 2);
+    // The same buffer again: the other window's point, not this one's.
+    set_point(0, 0);
+    switch_to_buffer(main_buffer);
+    EXPECT_EQ(point(), std::make_pair(2, 3));
+}
+
+TEST_F(BufferListTest, AnUnreadBufferStaysUnreadUntilItsFileIsRead) {
+    Buffer* b = find_buffer("later", TRUE, 0);
+    b->active = 0;
+    std::strcpy(b->file_name, "later.txt");
+    switch_to_buffer(b);
+    EXPECT_EQ(current_window->buffer, b);
+    EXPECT_EQ(b->active, 0);
+}
+
+TEST_F(BufferListTest, NextBufferSkipsInvisibleBuffersAndWraps) {
+    EXPECT_EQ(next_buffer(FALSE, 1), FALSE);  // main is the only visible one
+    EXPECT_STREQ(current_buffer->name, "main");
+    find_buffer("a", TRUE, 0);
+    find_buffer("c", TRUE, 0);
+    find_buffer("hidden", TRUE, BUFFER_INVISIBLE);
+    EXPECT_EQ(next_buffer(FALSE, 1), TRUE);  // main is last: wrap to a
+    EXPECT_STREQ(current_buffer->name, "a");
+    EXPECT_EQ(next_buffer(TRUE, 2), TRUE);  // c, then main
+    EXPECT_STREQ(current_buffer->name, "main");
+    EXPECT_EQ(next_buffer(TRUE, 0), FALSE);
+    EXPECT_EQ(next_buffer(TRUE, -3), FALSE);
+    EXPECT_STREQ(current_buffer->name, "main");
+    switch_to_buffer(list_buffer);
+    EXPECT_EQ(next_buffer(FALSE, 1), TRUE);  // from an invisible buffer too
+    EXPECT_STREQ(current_buffer->name, "a");
+}
+
+TEST_F(BufferListTest, DeleteBuffer) {
+    struct Case {
+        const char* what;
+        const char* typed;
+        int result;
+        bool still_there;
+        const char* message;
+    } cases[] = {
+        {"the current buffer", "main\r", FALSE, true, "Buffer is being displayed"},
+        {"a buffer shown in another window", "shown\r", FALSE, true, "Buffer is being displayed"},
+        {"no such buffer", "nothing\r", TRUE, false, ""},
+        {"the list buffer", "[List]\r", TRUE, true, ""},
+        {"a changed buffer, kept", "changed\rn", FALSE, true, "Discard changes [y/n]?"},
+        {"a changed buffer, discarded", "changed\ry", TRUE, false, "Discard changes [y/n]?"},
+        {"an unchanged buffer", "plain\r", TRUE, false, ""},
+        {"an invisible changed buffer", "hidden\r", TRUE, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start_test_editor();
+        Buffer* shown = find_buffer("shown", TRUE, 0);
+        Buffer* changed = find_buffer("changed", TRUE, 0);
+        add_line(changed, "text");
+        changed->flags |= BUFFER_CHANGED;
+        Buffer* plain = find_buffer("plain", TRUE, 0);
+        add_line(plain, "x");
+        Buffer* hidden = find_buffer("hidden", TRUE, BUFFER_INVISIBLE | BUFFER_CHANGED);
+        ASSERT_EQ(split_current_window(TRUE, 1), TRUE);
+        current_window = current_window->next;
+        current_buffer = current_window->buffer;
+        switch_to_buffer(shown);
+        current_window = window_list_head;
+        current_buffer = current_window->buffer;
+        (void)hidden;
+        pc().type(c.typed);
+        long before = pc().live_allocations;
+        EXPECT_EQ(delete_buffer(FALSE, 1), c.result);
+        std::string name(c.typed, std::strcspn(c.typed, "\r"));
+        EXPECT_EQ(find_buffer(name.c_str(), FALSE, 0) != nullptr, c.still_there);
+        EXPECT_EQ(message(), c.message);
+        if (c.result == TRUE && !c.still_there && name != "nothing") {
+            EXPECT_LT(pc().live_allocations, before);  // its lines, header and record are freed
+        }
+        if (name == "changed" && c.still_there) {
+            EXPECT_EQ(lines_of(changed).size(), 1u);
+        }
+    }
+}
+
+TEST_F(BufferListTest, NameBufferAsksAgainForATakenName) {
+    find_buffer("other", TRUE, 0);
+    pc().type("other\rmain\r");  // taken, then its own name, which is accepted
+    EXPECT_EQ(name_buffer(FALSE, 1), TRUE);
+    EXPECT_STREQ(current_buffer->name, "main");
+    EXPECT_TRUE(pc().keys.empty());
+    pc().type("other\rfresh\r");
+    EXPECT_EQ(name_buffer(FALSE, 1), TRUE);
+    EXPECT_STREQ(current_buffer->name, "fresh");
+    pc().type("\x07");
+    EXPECT_EQ(name_buffer(FALSE, 1), FALSE);  // aborted: FALSE
+    EXPECT_STREQ(current_buffer->name, "fresh");
+}
+
+TEST_F(BufferListTest, UnmarkBufferAndAnyBufferChanged) {
+    EXPECT_EQ(any_buffer_changed(), FALSE);
+    list_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(any_buffer_changed(), FALSE);  // invisible buffers do not count
+    current_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(any_buffer_changed(), TRUE);
+    EXPECT_EQ(unmark_buffer(FALSE, 1), TRUE);
+    EXPECT_EQ(current_buffer->flags & BUFFER_CHANGED, 0);
+    EXPECT_TRUE(current_window->update_flags & UPDATE_MODE_LINE);
+    EXPECT_EQ(any_buffer_changed(), FALSE);
+}
+
+TEST_F(BufferListTest, FormatRightAlignedNumber) {
+    struct Case {
+        int64_t value;
+        const char* text;
+    } cases[] = {{0, "      0"}, {12, "     12"}, {9999999, "9999999"}, {10000000, "10000000"},
+                 {2147483647, "2147483647"}};
+    for (const Case& c : cases) {
+        char field[32];
+        std::memset(field, 'x', sizeof field);
+        format_right_aligned_number(field, 7, c.value);
+        EXPECT_STREQ(field, c.text);
+    }
+}
+
+TEST_F(BufferListTest, ListBuffersShowsEveryVisibleBuffer) {
+    global_modes = MODE_WRAP;
+    Buffer* notes = find_buffer("notes", TRUE, 0);
+    add_line(notes, "hello");
+    add_line(notes, "world");
+    notes->flags |= BUFFER_CHANGED;
+    notes->modes = MODE_WRAP | MODE_EXACT;
+    std::strcpy(notes->file_name, "notes.txt");
+    Buffer* long_name = find_buffer("verylongbufname", TRUE, 0);
+    std::string path = "/home/somebody/" + std::string(120, 'd') + "/file.txt";
+    std::strcpy(long_name->file_name, path.c_str());
+    add_line(long_name, "");
+    Buffer* unread = find_buffer("unread", TRUE, 0);
+    unread->active = 0;
+    std::strcpy(unread->file_name, "u.c");
+    Buffer* big = find_buffer("big", TRUE, 0);
+    add_line(big, std::string(9999999, 'x'));  // 10,000,000 with its line end
+    find_buffer("hidden", TRUE, BUFFER_INVISIBLE);
+
+    Window* w = current_window;
+    ASSERT_EQ(list_buffers(FALSE, 1), TRUE);
+    EXPECT_EQ(lines_of(list_buffer), (std::vector<std::string>{
+                                         "AC MODES        Size Buffer        File",
+                                         "-- -----        ---- ------        ----",
+                                         "   W........         Global Modes",
+                                         "@  W........ 10000000 big",
+                                         "@  .........       0 main",
+                                         "@* W..E.....      12 notes      notes.txt",
+                                         "   W........       0 unread     u.c",
+                                         "@  W........       1 verylongbufname" + path,
+                                     }));
+    EXPECT_EQ(list_buffer->flags & BUFFER_CHANGED, 0);
+    // One window: the screen was split and the list shown in the other half.
+    ASSERT_EQ(window_count(), 2);
+    EXPECT_EQ(current_window, w);
+    EXPECT_STREQ(current_buffer->name, "main");
+    Window* other = w == window_list_head ? w->next : window_list_head;
+    EXPECT_EQ(other->buffer, list_buffer);
+    EXPECT_EQ(other->point_line, list_buffer->header->next);
+    EXPECT_EQ(other->top_line, list_buffer->header->next);
+    EXPECT_EQ(list_buffer->window_count, 1);
+    EXPECT_EQ(current_buffer->window_count, 1);
+}
+
+TEST_F(BufferListTest, ListBuffersWithAnArgumentListsInvisibleBuffers) {
+    ASSERT_EQ(list_buffers(TRUE, 1), TRUE);
+    std::vector<std::string> lines = lines_of(list_buffer);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[3], "@  .........     114 [List]");  // the three lines before it
+    EXPECT_EQ(lines[4], "@  .........       0 main");
+    // Rebuilding reuses the window that shows the list, and drops edits to it.
+    list_buffer->flags |= BUFFER_CHANGED;
+    ASSERT_EQ(list_buffers(FALSE, 1), TRUE);
+    EXPECT_EQ(lines_of(list_buffer).size(), 4u);
+    EXPECT_EQ(window_count(), 2);
+}
+
+TEST_F(BufferListTest, ListBuffersTakesTheTopWindowUnlessItIsCurrent) {
+    ASSERT_EQ(split_current_window(TRUE, 1), TRUE);
+    ASSERT_EQ(split_current_window(TRUE, 1), TRUE);  // three windows, the top one current
+    Window* second = window_list_head->next;
+    ASSERT_EQ(list_buffers(FALSE, 1), TRUE);
+    EXPECT_EQ(second->buffer, list_buffer);
+    EXPECT_EQ(window_list_head->buffer, current_buffer);
+    EXPECT_EQ(current_buffer->window_count, 2);
+}
+
+TEST_F(BufferListTest, ListBuffersFailsCleanlyWithoutMemory) {
+    pc().fail_allocations = 1;
+    pc().skip_allocations = 2;
+    EXPECT_EQ(list_buffers(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), "[OUT OF MEMORY]");
+    EXPECT_EQ(lines_of(list_buffer).size(), 2u);
+    EXPECT_EQ(window_count(), 1);
+    // A screen that cannot be split gives no list window.
+    current_window->rows = 2;
+    EXPECT_EQ(list_buffers(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), "Cannot split a 2 line window");
+}
+
+}  // namespace

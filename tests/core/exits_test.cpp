@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "core/buffer.h"
+#include "core/command_loop.h"
+#include "core/editor_state.h"
+#include "core/startup.h"
+#include "screen/virtual_screen.h"
+#include "support/editor_fixture.h"
+
+namespace {
+
+class ExitTest : public EditorTest {};
+
+int exit_status_of(int (*command)(int, int), int f) {
+    try {
+        command(f, 1);
+    } catch (const host::ProgramExit& e) {
+        return e.status;
+    }
+    return -1;
+}
+
+TEST_F(ExitTest, UnchangedBuffersLeaveAtOnce) {
+    EXPECT_EQ(exit_status_of(exit_quelm, FALSE), 0);
+}
+
+TEST_F(ExitTest, ChangedBufferAsksAndADeclineStays) {
+    set_text("text");
+    current_buffer->flags |= BUFFER_CHANGED;
+    pc().type("n");
+    EXPECT_EQ(exit_quelm(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), "");
+    pc().type("\x07");  // the abort key
+    EXPECT_EQ(exit_quelm(FALSE, 1), ABORTED);
+    pc().type("y");
+    EXPECT_EQ(exit_status_of(exit_quelm, FALSE), 0);
+}
+
+TEST_F(ExitTest, AnExtendedKeyIsNoAnswer) {
+    current_buffer->flags |= BUFFER_CHANGED;
+    // Shift-F6 arrives as 0, 'Y': not a yes; then n declines.
+    pc().type(std::string("\0Yn", 3));
+    EXPECT_EQ(exit_quelm(FALSE, 1), FALSE);
+}
+
+TEST_F(ExitTest, AnArgumentLeavesWithChangesUnasked) {
+    current_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(exit_status_of(exit_quelm, TRUE), 0);
+}
+
+TEST_F(ExitTest, InvisibleChangedBuffersDoNotCount) {
+    list_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(exit_status_of(exit_quelm, FALSE), 0);
+}
+
+TEST(StartupExit, NoMemoryForTheFirstRecordsEndsWithStatusOne) {
+    // The screen (a table and 49 rows), then "main" and its header, "[List]" and its
+    // header, the window: failing any of them ends the start-up with status 1.
+    for (int skip : {0, 1, 49, 50, 51, 52, 53, 54}) {
+        start_test_editor();
+        reset_editor();
+        host::fake().skip_allocations = skip;
+        host::fake().fail_allocations = 1;
+        int status = -1;
+        try {
+            open_virtual_screen();
+            create_first_buffer_and_window("main");
+        } catch (const host::ProgramExit& e) {
+            status = e.status;
+        }
+        EXPECT_EQ(status, 1) << skip;
+        host::fake().fail_allocations = 0;
+        reset_editor();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/modes.h"
+#include "core/status.h"
+#include "host/fake/fake_host.h"
+#include "screen/message_line.h"
+#include "search/pattern.h"
+#include "search/search.h"
+#include "support/editor_fixture.h"
+
+namespace {
+
+class SearchTest : public EditorTest {
+protected:
+    static ScanPosition at(int line, int offset) { return ScanPosition{line_at(line), offset}; }
+    static std::pair<int, int> where(const ScanPosition& p) {
+        int index = 0;
+        for (Line* l = current_buffer->header->next; l != p.line && l != current_buffer->header; l = l->next)
+            ++index;
+        if (p.line == current_buffer->header) {
+            index = 0;
+            for (Line* l = current_buffer->header->next; l != current_buffer->header; l = l->next) ++index;
+        }
+        return {index, int(p.offset)};
+    }
+};
+
+TEST_F(SearchTest, CharsEqualFoldsOnlyAsciiLettersAndOnlyWithoutExact) {
+    struct Case {
+        int a, b;
+        int folded, exact;
+    };
+    const Case cases[] = {
+        {'a', 'A', TRUE, FALSE}, {'z', 'Z', TRUE, FALSE}, {'Q', 'q', TRUE, FALSE}, {'a', 'a', TRUE, TRUE},
+        {'[', '{', FALSE, FALSE}, {'@', '`', FALSE, FALSE}, {0xE4, 0xC4, FALSE, FALSE}, {0xE4, 0xE4, TRUE, TRUE},
+        {'a', 'b', FALSE, FALSE}, {'\n', '*', FALSE, FALSE},
+    };
+    for (const Case& c : cases) {
+        current_buffer->modes = 0;
+        EXPECT_EQ(chars_equal(c.a, c.b), c.folded) << c.a << " " << c.b;
+        current_buffer->modes = MODE_EXACT;
+        EXPECT_EQ(chars_equal(c.a, c.b), c.exact) << c.a << " " << c.b << " EXACT";
+    }
+}
+
+TEST_F(SearchTest, MakePrintableShowsControlsNewlinesAndPercentAndCutsAtTheBudget) {
+    struct Case {
+        std::string source;
+        int budget;
+        std::string shown;
+        int whole;
+    };
+    const Case cases[] = {
+        {"abc", 64, "abc", TRUE},
+        {"a\nb", 64, "a<NL>b", TRUE},
+        {"\x01\x7f", 64, "^A^?", TRUE},
+        {"50%", 64, "50%%", TRUE},
+        {"\xe4\xff", 64, "\xe4\xff", TRUE},
+        {std::string(60, 'x'), 64, std::string(60, 'x'), TRUE},
+        {std::string(61, 'x'), 64, std::string(61, 'x') + "$", FALSE},
+        {std::string(80, 'x'), 64, std::string(61, 'x') + "$", FALSE},
+        {"abcdef", 8, "abcde$", FALSE},  // cut even on the source's last character
+        {"", 64, "", TRUE},
+    };
+    for (const Case& c : cases) {
+        char out[200];
+        std::memset(out, '#', sizeof out);
+        EXPECT_EQ(make_printable(c.source.c_str(), out, int16_t(c.budget)), c.whole) << c.source;
+        EXPECT_EQ(std::string(out), c.shown);
+    }
+}
+
+TEST_F(SearchTest, CopyReversedAndSetSearchPatternKeepTheUnitInStep) {
+    char out[16];
+    copy_reversed(out, "abc\nd");
+    EXPECT_STREQ(out, "d\ncba");
+    copy_reversed(out, "");
+    EXPECT_STREQ(out, "");
+
+    current_buffer->modes = MODE_MAGIC;
+    set_search_pattern("[ab]x");
+    ASSERT_EQ(compile_pattern(), TRUE);
+    const long live = pc().live_allocations;
+    set_search_pattern(std::string(200, 'q').c_str());
+    EXPECT_EQ(std::strlen(search_pattern), 127u);
+    EXPECT_EQ(std::string(reversed_pattern), std::string(127, 'q'));
+    EXPECT_TRUE(compiled_pattern_empty());
+    EXPECT_EQ(pc().live_allocations, live - 1);  // the class map went with the old pattern
+}
+
+TEST_F(SearchTest, StepCharGivesNothingAcrossTheHeaderLineStart) {
+    set_text("ab\ncd\n");
+    Line* header = current_buffer->header;
+    struct Case {
+        ScanPosition from;
+        int direction;
+        int result;
+        ScanPosition to;
+    };
+    const Case cases[] = {
+        {at(0, 0), DIRECTION_FORWARD, 'a', at(0, 1)},
+        {at(0, 2), DIRECTION_FORWARD, '\n', at(1, 0)},
+        {at(1, 2), DIRECTION_FORWARD, '\n', {header, 0}},        // the end of the last line
+        {{header, 0}, DIRECTION_FORWARD, NO_CHARACTER, at(0, 0)},  // wraps, but gives nothing
+        {at(1, 0), DIRECTION_REVERSE, '\n', at(0, 2)},
+        {at(0, 1), DIRECTION_REVERSE, 'a', at(0, 0)},
+        {at(0, 0), DIRECTION_REVERSE, NO_CHARACTER, {header, 0}},
+        {{header, 0}, DIRECTION_REVERSE, '\n', at(1, 2)},
+    };
+    for (const Case& c : cases) {
+        ScanPosition p = c.from;
+        EXPECT_EQ(step_char(p, c.direction), c.result);
+        EXPECT_EQ(p.line, c.to.line);
+        EXPECT_EQ(p.offset, c.to.offset);
+    }
+    EXPECT_TRUE(at_scan_limit(at(1, 2), DIRECTION_FORWARD));
+    EXPECT_FALSE(at_scan_limit(at(0, 2), DIRECTION_FORWARD));
+    EXPECT_FALSE(at_scan_limit(ScanPosition{header, 0}, DIRECTION_FORWARD));
+    EXPECT_TRUE(at_scan_limit(at(0, 0), DIRECTION_REVERSE));
+    EXPECT_FALSE(at_scan_limit(at(1, 0), DIRECTION_REVERSE));
+    set_text("");
+    EXPECT_TRUE(at_scan_limit(ScanPosition{header, 0}, DIRECTION_FORWARD));
+    EXPECT_TRUE(at_scan_limit(ScanPosition{header, 0}, DIRECTION_REVERSE));
+}
+
+// The hunt commands scan with the pattern already set; they share the scan loop with
+// the search commands, which only ask first.
+struct HuntCase {
+    const char* name;
+    const char* text;
+    const char* pattern;
+    uint16_t modes;
+    std::pair<int, int> start;
+    int count;  // negative hunts backward
+    int status;
+    std::pair<int, int> end;  // point afterwards
+    const char* matched;      // match_text afterwards
+    const char* message;
+};
+
+void PrintTo(const HuntCase& c, std::ostream* os) { *os << c.name; }
+
+class HuntTest : public SearchTest, public ::testing::WithParamInterface<HuntCase> {};
+
+TEST_P(HuntTest, FindsThePatternAndPlacesPoint) {
+    const HuntCase& c = GetParam();
+    set_text(c.text);
+    current_buffer->modes = c.modes;
+    set_search_pattern(c.pattern);
+    set_point(c.start.first, c.start.second);
+    const int status = c.count < 0 ? hunt_backward(1, -c.count) : hunt_forward(1, c.count);
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(point(), c.end);
+    EXPECT_STREQ(match_text, c.matched);
+    EXPECT_EQ(message(), c.message);
+    if (status == TRUE) {
+        EXPECT_EQ(match_length, int32_t(std::strlen(c.matched)));
+    }
+}
+
+const uint16_t MAGIC = MODE_MAGIC;
+const uint16_t EXACT = MODE_EXACT;
+
+INSTANTIATE_TEST_SUITE_P(
+    Literal, HuntTest,
+    ::testing::Values(
+        HuntCase{"ForwardLeavesPointAfter", "xxabcxx", "abc", 0, {0, 0}, 1, TRUE, {0, 5}, "abc", ""},
+        HuntCase{"BackwardLeavesPointOnFirst", "abc abc x", "abc", 0, {0, 9}, -1, TRUE, {0, 4}, "abc", ""},
+        HuntCase{"CountThreeGoesToTheThird", "ab ab ab ab", "ab", 0, {0, 0}, 3, TRUE, {0, 8}, "ab", ""},
+        HuntCase{"CountZeroScansOnce", "ab ab", "ab", 0, {0, 0}, 0, TRUE, {0, 2}, "ab", ""},
+        HuntCase{"MinusTwoHuntsBackTwice", "ab ab ab", "ab", 0, {0, 8}, -2, TRUE, {0, 3}, "ab", ""},
+        HuntCase{"FailedRepeatKeepsEarlierMoves", "ab ab", "ab", 0, {0, 0}, 5, FALSE, {0, 5}, "", "Not found"},
+        HuntCase{"FoldsWithoutExact", "x AbC", "abc", 0, {0, 0}, 1, TRUE, {0, 5}, "AbC", ""},
+        HuntCase{"ExactDoesNotFold", "AbC abc", "abc", EXACT, {0, 0}, 1, TRUE, {0, 7}, "abc", ""},
+        HuntCase{"UpperPatternFoldsToo", "xabc", "ABC", 0, {0, 0}, 1, TRUE, {0, 4}, "abc", ""},
+        HuntCase{"HighBytesNeverFold", "\xc4 \xe4", "\xe4", 0, {0, 0}, 1, TRUE, {0, 3}, "\xe4", ""},
+        HuntCase{"AcrossALineEnd", "ab\ncd", "b\nc", 0, {0, 0}, 1, TRUE, {1, 1}, "b\nc", ""},
+        HuntCase{"BackwardAcrossALineEnd", "ab\ncd", "b\nc", 0, {1, 2}, -1, TRUE, {0, 1}, "b\nc", ""},
+        HuntCase{"LetterNewlineAtTheEndOfTheLastLine", "ab\nab", "b\n", 0, {1, 0}, 1, TRUE, {2, 0}, "b\n", ""},
+        HuntCase{"FromTheEndWrapsToTheFirstLine", "ab\ncd", "ab", 0, {2, 0}, 1, TRUE, {0, 2}, "ab", ""},
+        HuntCase{"NewlineNeverStartsOnTheHeader", "abc", "\nabc", 0, {1, 0}, 1, FALSE, {1, 0}, "", "Not found"},
+        HuntCase{"BackwardNeverReachesOntoTheHeader", "abc\nx", "\nabc", 0, {0, 3}, -1, FALSE, {0, 3}, "",
+                 "Not found"},
+        HuntCase{"BackwardFromTheEndSeesTheLastLineEnd", "ab\nab", "b\n", 0, {2, 0}, -1, TRUE, {1, 1}, "b\n", ""},
+        HuntCase{"BackwardFromTheFirstLineStartFails", "abc", "abc", 0, {0, 0}, -1, FALSE, {0, 0}, "",
+                 "Not found"},
+        HuntCase{"ForwardFromTheLastLineEndFails", "abc", "c", 0, {0, 3}, 1, FALSE, {0, 3}, "", "Not found"},
+        HuntCase{"EmptyBufferFails", "", "a", 0, {0, 0}, 1, FALSE, {0, 0}, "", "Not found"},
+        HuntCase{"OverlappingRetriesAfterTheFirstCharacter", "aaab", "aab", 0, {0, 0}, 1, TRUE, {0, 4}, "aab", ""},
+        HuntCase{"NoPatternSet", "abc", "", 0, {0, 0}, 1, FALSE, {0, 0}, "", "No pattern set"},
+        HuntCase{"MagicBufferWithoutMetacharactersIsLiteral", "a^b$c", "a^b$c", MAGIC, {0, 0}, 1, TRUE, {0, 5},
+                 "a^b$c", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SearchTest, MatchTextHoldsLongMatchesAndIsEmptyWhenNoMemoryIsLeft) {
+    set_text("b" + std::string(70000, 'a') + "\nz");
+    current_buffer->modes = MODE_MAGIC;
+    set_search_pattern("ba*\nz");
+    ASSERT_EQ(hunt_forward(0, 1), TRUE);
+    EXPECT_EQ(match_length, 70003);
+    EXPECT_EQ(std::strlen(match_text), 70003u);
+    EXPECT_EQ(match_text[70001], '\n');
+
+    set_point(0, 0);
+    pc().fail_allocations = 1;
+    ASSERT_EQ(hunt_forward(0, 1), TRUE);
+    ASSERT_NE(match_text, nullptr);
+    EXPECT_STREQ(match_text, "");
+}
+
+TEST_F(SearchTest, SearchForwardAsksWithTheOldPatternAndReusesItOnAnEmptyAnswer) {
+    set_text("one two one two one");
+    pc().type("one\x1b");  // the meta key ends the answer
+    EXPECT_EQ(search_forward(0, 1), TRUE);
+    EXPECT_EQ(point(), std::make_pair(0, 3));
+    EXPECT_STREQ(reversed_pattern, "eno");
+    EXPECT_EQ(match_length, 3);
+
+    // Nothing typed: the prompt shows the old pattern and waits.
+    EXPECT_THROW(search_forward(0, 1), host::KeyQueueEmpty);
+    EXPECT_EQ(message(), "Search [one]<META>:");
+
+    set_point(0, 3);
+    pc().type("\x1b");
+    EXPECT_EQ(search_forward(0, 1), TRUE);
+    EXPECT_EQ(point(), std::make_pair(0, 11));
+    EXPECT_STREQ(search_pattern, "one");
+
+    pc().type("\x1b");
+    EXPECT_EQ(search_reverse(0, 1), TRUE);
+    EXPECT_EQ(point(), std::make_pair(0, 8));
+}
+
+TEST_F(SearchTest, SearchPromptEdges) {
+    set_text("ab\ncd 50% x");
+    // No old pattern and an empty answer: FALSE without a message.
+    pc().type("\x1b");
+    EXPECT_EQ(search_forward(0, 1), FALSE);
+    EXPECT_EQ(message(), "");
+    // The abort key: ABORTED, pattern untouched.
+    pc().type("ab\x07");
+    EXPECT_EQ(search_forward(0, 1), ABORTED);
+    EXPECT_STREQ(search_pattern, "");
+    // Return is part of the answer, so the pattern spans the line end.
+    pc().type("b\rc\x1b");
+    EXPECT_EQ(search_forward(0, 1), TRUE);
+    EXPECT_EQ(point(), std::make_pair(1, 1));
+    EXPECT_THROW(search_reverse(0, 1), host::KeyQueueEmpty);
+    EXPECT_EQ(message(), "Reverse search [b<NL>c]<META>:");
+    // A '%' of the pattern shows once.
+    pc().keys.clear();
+    pc().type("50%\x1b");
+    EXPECT_EQ(search_forward(0, 1), TRUE);
+    EXPECT_THROW(search_forward(0, 1), host::KeyQueueEmpty);
+    EXPECT_EQ(message(), "Search [50%]<META>:");
+    // A long pattern shows as its first 61 characters and '$'.
+    set_search_pattern(std::string(70, 'k').c_str());
+    pc().keys.clear();
+    EXPECT_THROW(search_forward(0, 1), host::KeyQueueEmpty);
+    EXPECT_EQ(message(), "Search [" + std::string(61, 'k') + "$]<META>:");
+}
+
+TEST_F(SearchTest, PatternEnteredElsewhereIsCompiledBeforeTheFirstMagicScan) {
+    set_text("xaaab");
+    pc().type("a*b\x1b");
+    // Not a MAGIC buffer: literal, and nothing compiled.
+    EXPECT_EQ(search_forward(0, 1), FALSE);
+    EXPECT_EQ(message(), "Not found");
+    EXPECT_TRUE(compiled_pattern_empty());
+    current_buffer->modes = MODE_MAGIC;
+    set_point(0, 0);
+    EXPECT_EQ(hunt_forward(0, 1), TRUE);
+    EXPECT_FALSE(compiled_pattern_empty());
+    EXPECT_STREQ(match_text, "aaab");
+    // In a MAGIC buffer the prompt compiles, and a bad class fails the command.
+    pc().type("[ab\x1b");
+    EXPECT_EQ(search_forward(0, 1), FALSE);
+    EXPECT_EQ(message(), "%Character class not ended");
+    EXPECT_TRUE(compiled_pattern_empty());
+    erase_message_line();
+    EXPECT_EQ(hunt_forward(0, 1), FALSE);  // compiled again, and fails again
+    EXPECT_EQ(message(), "%Character class not ended");
+}
+
+}  // namespace
