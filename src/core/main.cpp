@@ -1,5 +1,4 @@
 #include "core/startup.h"
-#include "host/host.h"
 #include "host/real/real_host.h"
 
 int main(int argc, char** argv) {

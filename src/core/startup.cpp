@@ -36,6 +36,7 @@ void create_first_buffer_and_window(const char* name) {
 }
 
 void run_editor(int, char**) {
+    reset_editor();  // the tables that start filled, such as the bindings
     open_virtual_screen();
     create_first_buffer_and_window("main");
     current_buffer->modes |= global_modes;
