@@ -8,6 +8,7 @@
 #include "core/motion.h"
 #include "core/status.h"
 #include "core/window.h"
+#include "edit/char_commands.h"
 #include "host/host.h"
 #include "screen/message_line.h"
 
@@ -271,6 +272,19 @@ std::string current_line_text() {
     Line* line = current_window->point_line;
     int32_t length = line->length < 127 ? line->length : 127;
     return std::string(reinterpret_cast<const char*>(line->text()), size_t(length));
+}
+
+int replace_current_line(const char* text) {
+    current_window->point_offset = 0;
+    int status = kill_to_end_of_line(TRUE, 1);
+    if (status != TRUE) return status;
+    for (const char* p = text; *p; ++p) {
+        int result = *p == '\n' ? insert_newline() : insert_chars(1, static_cast<unsigned char>(*p));
+        if (result != TRUE) return FALSE;
+    }
+    status = insert_newline();
+    previous_line(TRUE, 1);
+    return status;
 }
 
 void clear_kill_buffer() {

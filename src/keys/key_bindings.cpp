@@ -8,7 +8,9 @@
 #include "core/screen_size.h"
 #include "core/window_layout.h"
 #include "keys/command_table.h"
+#include "edit/char_commands.h"
 #include "files/cipher.h"
+#include "files/file_commands.h"
 #include "search/search.h"
 
 // The default bindings, in their fixed order, closed by an empty entry.
@@ -16,13 +18,20 @@ const KeyBinding default_key_bindings[] = {
     {0x0141, beginning_of_line},   // ^A
     {0x0142, backward_character},  // ^B
     {0x0143, insert_space},        // ^C
+    {0x0144, delete_next_character}, // ^D
     {0x0145, end_of_line},         // ^E
     {0x0146, forward_character},   // ^F
     {0x0147, abort_command},       // ^G
+    {0x0148, delete_previous_character}, // ^H
+    {0x014B, kill_to_end_of_line}, // ^K
+    {0x014D, newline},             // ^M
     {0x014E, next_line},           // ^N
+    {0x014F, open_line},           // ^O
     {0x0150, previous_line},       // ^P
+    {0x0151, quote_character},     // ^Q
     {0x0152, search_reverse},      // ^R
     {0x0153, search_forward},      // ^S
+    {0x0154, transpose_characters}, // ^T
     {0x0155, universal_argument},  // ^U
     {0x0156, next_page},           // ^V
     {0x0158, ctlx_prefix},         // ^X
@@ -31,9 +40,17 @@ const KeyBinding default_key_bindings[] = {
     {0x015D, meta_prefix},         // ^]
     {0x0542, list_buffers},        // ^X^B
     {0x0543, exit_quelm},          // ^X^C
+    {0x0546, find_file},           // ^X^F
+    {0x0549, insert_file},         // ^X^I
+    {0x054F, delete_blank_lines},  // ^X^O
+    {0x0552, read_file},           // ^X^R
+    {0x0553, save_file},           // ^X^S
+    {0x0556, view_file},           // ^X^V
+    {0x0557, write_file},          // ^X^W
     {0x0558, exchange_point_and_mark}, // ^X^X
     {0x055A, shrink_window},       // ^X^Z
     {0x043F, describe_key},        // ^X?
+    {0x043D, buffer_position},     // ^X=
     {0x0428, begin_macro},         // ^X(
     {0x0429, end_macro},           // ^X)
     {0x045E, grow_window},         // ^X^
@@ -42,7 +59,9 @@ const KeyBinding default_key_bindings[] = {
     {0x0432, split_current_window}, // ^X2
     {0x0442, select_buffer},       // ^XB
     {0x0445, execute_macro},       // ^XE
+    {0x0446, set_fill_column},     // ^XF
     {0x044B, delete_buffer},       // ^XK
+    {0x044E, change_file_name},    // ^XN
     {0x0457, resize_window},       // ^XW
     {0x0458, next_buffer},         // ^XX
     {0x045A, grow_window},         // ^XZ
@@ -72,8 +91,10 @@ const KeyBinding default_key_bindings[] = {
     {0x0850, next_line},           // FNP
     {0x0851, next_page},           // FNQ
     {0x0852, insert_space},        // FNR
+    {0x0853, delete_next_character}, // FNS
     {0x0884, previous_paragraph},  // FN(byte 0x84)
     {0x0876, next_paragraph},      // FNv
+    {0x007F, delete_previous_character}, // (byte 0x7F)
     {0x0A43, nop},                 // M-FNC
     {0x0A52, nop},                 // M-FNR
     {0, nullptr},

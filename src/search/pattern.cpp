@@ -41,12 +41,13 @@ int class_fails(const char* message, PatternElement& element) {
     return FALSE;
 }
 
-// Failed (element, position) pairs of one scan. The result of matching the elements
-// from a position depends on nothing else, so a pair that failed once fails again:
+// Failed (element, position) pairs. The result of matching the elements from a
+// position depends on nothing else, so a pair that failed once fails again:
 // remembering them turns the exponential worst case of nested closures into a
-// polynomial one without changing any result. The table grows on the host heap a few
-// times per scan at most; when it cannot grow it stops remembering, which only costs
-// time.
+// polynomial one without changing any result. The scan forgets them whenever it moves
+// to another line (an attempt never looks back before its start), so the table stays
+// the size of one line's work. It grows on the host heap a few times at most; when it
+// cannot grow it stops remembering, which only costs time.
 class FailureMemo {
 public:
     ~FailureMemo() {
@@ -56,33 +57,44 @@ public:
         if (!slots_) return false;
         for (uint32_t i = hash(element, p) & (capacity_ - 1);; i = (i + 1) & (capacity_ - 1)) {
             const Slot& s = slots_[i];
-            if (!s.line) return false;
+            if (s.generation != generation_) return false;
             if (s.line == p.line && s.offset == p.offset && s.element == element) return true;
         }
     }
     void add(int element, const ScanPosition& p) {
         if ((used_ + 1) * 2 > capacity_ && !grow()) return;
-        insert(Slot{p.line, p.offset, element});
+        insert(Slot{p.line, p.offset, int16_t(element), generation_});
         ++used_;
+    }
+    // Forgets every pair at once: slots of an older generation count as free.
+    void forget() {
+        used_ = 0;
+        if (++generation_ == 0) {
+            if (slots_) std::memset(slots_, 0, sizeof(Slot) * capacity_);
+            generation_ = 1;
+        }
     }
 
 private:
     struct Slot {
-        Line* line;  // null = free
+        Line* line;
         int32_t offset;
-        int32_t element;
+        int16_t element;
+        uint16_t generation;  // 0 = never used
     };
     static constexpr uint32_t FIRST_CAPACITY = 1024;
-    static constexpr uint32_t MAX_CAPACITY = uint32_t(1) << 21;
+    static constexpr uint32_t MAX_CAPACITY = uint32_t(1) << 22;
 
     static uint32_t hash(int element, const ScanPosition& p) {
-        uint64_t h = reinterpret_cast<uintptr_t>(p.line) * 0x9E3779B97F4A7C15ull;
-        h ^= (uint64_t(uint32_t(p.offset)) << 7 | uint32_t(element)) * 0xC2B2AE3D27D4EB4Full;
-        return uint32_t(h ^ (h >> 29));
+        uint64_t h = reinterpret_cast<uintptr_t>(p.line) + uint64_t(uint32_t(p.offset)) * 0x9E3779B97F4A7C15ull +
+                     uint64_t(element) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+        h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+        return uint32_t(h ^ (h >> 31));
     }
     void insert(const Slot& slot) {
         uint32_t i = hash(slot.element, ScanPosition{slot.line, slot.offset}) & (capacity_ - 1);
-        while (slots_[i].line) i = (i + 1) & (capacity_ - 1);
+        while (slots_[i].generation == generation_) i = (i + 1) & (capacity_ - 1);
         slots_[i] = slot;
     }
     bool grow() {
@@ -91,12 +103,12 @@ private:
         void* block = host::current().allocate(sizeof(Slot) * capacity);
         if (!block) return false;
         Slot* old = slots_;
-        uint32_t old_capacity = capacity_;
+        const uint32_t old_capacity = capacity_;
         slots_ = static_cast<Slot*>(block);
         std::memset(slots_, 0, sizeof(Slot) * capacity);
         capacity_ = capacity;
         for (uint32_t i = 0; i < old_capacity; ++i)
-            if (old[i].line) insert(old[i]);
+            if (old[i].generation == generation_) insert(old[i]);
         if (old) host::current().release(old);
         return true;
     }
@@ -104,18 +116,37 @@ private:
     Slot* slots_ = nullptr;
     uint32_t capacity_ = 0;
     uint32_t used_ = 0;
+    uint16_t generation_ = 1;
 };
 
-// The backtracking matcher over one element array.
+// The backtracking matcher over one element array. Each element's test is a table of
+// the 256 characters, made once per scan, and steps inside a line read the text
+// directly; only line ends go through step_char. Every shortcut here ends where the
+// plain rule would: a closure's run is measured in place instead of stepping one
+// character past it and back, and a give-back whose next character the following
+// element cannot take is not tried, since that try would fail at once.
 class Matcher {
 public:
     Matcher(const PatternElement* elements, int direction, FailureMemo* memo)
-        : base_(elements), direction_(direction), memo_(memo) {}
+        : base_(elements), direction_(direction), memo_(memo) {
+        for (int i = 0; elements[i].kind != ELEMENT_END; ++i) {
+            const uint16_t kind = base_kind(elements[i].kind);
+            consumes_[i] = kind == ELEMENT_CHAR || kind == ELEMENT_ANY || kind == ELEMENT_CLASS ||
+                           kind == ELEMENT_NOT_CLASS;
+            if (consumes_[i])
+                for (int c = 0; c < 256; ++c) takes_[i][c] = element_matches(c, elements[i]);
+        }
+    }
+
+    // The first element takes one character, and c is not one it takes.
+    bool first_refuses(int c) const {
+        return consumes_[0] && !(base_[0].kind & ELEMENT_CLOSURE) && !takes_[0][c];
+    }
 
     // Matches base_[first..] from position; on success position is the match's end
     // and length grows by the characters matched.
     bool match(int first, ScanPosition& position, int32_t& length) const {
-        const int back = direction_ == DIRECTION_FORWARD ? DIRECTION_REVERSE : DIRECTION_FORWARD;
+        const bool forward = direction_ == DIRECTION_FORWARD;
         int32_t matched = 0;
         for (int i = first;; ++i) {
             const PatternElement& e = base_[i];
@@ -131,18 +162,30 @@ public:
                 if (position.offset != position.line->length) return false;
                 continue;
             }
-            int c = step_char(position, direction_);
+            const bool* takes = takes_[i];
+            const unsigned char* text = position.line->text();
+            const int32_t line_length = position.line->length;
             if (e.kind & ELEMENT_CLOSURE) {
                 // As many as possible, never across a line end; then give them back
                 // one at a time until the rest matches.
-                int32_t count = 0;
-                while (c != '\n' && element_matches(c, e)) {
-                    c = step_char(position, direction_);
-                    ++count;
-                }
-                for (;;) {
-                    step_char(position, back);
-                    if (!memo_ || !memo_->contains(i + 1, position)) {
+                const int32_t start = position.offset;
+                int32_t end = start;
+                if (forward)
+                    while (end < line_length && text[end] != '\n' && takes[text[end]]) ++end;
+                else
+                    while (end > 0 && text[end - 1] != '\n' && takes[text[end - 1]]) --end;
+                const bool next_consumes = consumes_[i + 1] && !(base_[i + 1].kind & ELEMENT_CLOSURE);
+                const bool* next_takes = takes_[i + 1];
+                for (int32_t count = forward ? end - start : start - end;; --count) {
+                    position.offset = forward ? start + count : start - count;
+                    bool worth_trying = true;
+                    if (next_consumes) {
+                        if (forward && position.offset < line_length)
+                            worth_trying = next_takes[text[position.offset]];
+                        else if (!forward && position.offset > 0)
+                            worth_trying = next_takes[text[position.offset - 1]];
+                    }
+                    if (worth_trying && (!memo_ || !memo_->contains(i + 1, position))) {
                         ScanPosition trial = position;
                         int32_t rest = 0;
                         if (match(i + 1, trial, rest)) {
@@ -153,10 +196,16 @@ public:
                         if (memo_) memo_->add(i + 1, position);
                     }
                     if (count == 0) return false;
-                    --count;
                 }
             }
-            if (!element_matches(c, e)) return false;
+            int c;
+            if (forward && position.offset < line_length)
+                c = text[position.offset++];
+            else if (!forward && position.offset > 0)
+                c = text[--position.offset];
+            else
+                c = step_char(position, direction_);
+            if (c == NO_CHARACTER || !takes[c]) return false;
             ++matched;
         }
         length += matched;
@@ -167,6 +216,8 @@ private:
     const PatternElement* base_;
     int direction_;
     FailureMemo* memo_;
+    bool consumes_[PATTERN_ELEMENTS] = {};
+    bool takes_[PATTERN_ELEMENTS][256];
 };
 
 int closure_count(const PatternElement* elements) {
@@ -344,10 +395,33 @@ int find_pattern(const PatternElement* elements, int direction, int placement) {
     if (elements[0].kind == ELEMENT_END) return FALSE;
     // One closure backtracks in linear time; only nested give-backs can repeat work.
     FailureMemo memo;
-    const Matcher matcher(elements, direction, closure_count(elements) >= 2 ? &memo : nullptr);
+    const bool remember = closure_count(elements) >= 2;
+    const Matcher matcher(elements, direction, remember ? &memo : nullptr);
+    const bool forward = direction == DIRECTION_FORWARD;
+    const uint16_t first_kind = elements[0].kind;
     ScanPosition scan{current_window->point_line, current_window->point_offset};
+    Line* memo_line = scan.line;
     for (;;) {
+        // Inside a line, pass the places where the first element already fails: a
+        // character it cannot take, or an offset where its anchor does not hold.
+        const unsigned char* text = scan.line->text();
+        const int32_t line_length = scan.line->length;
+        if (forward) {
+            if (first_kind == ELEMENT_LINE_START && scan.offset > 0) scan.offset = line_length;
+            else if (first_kind == ELEMENT_LINE_END) scan.offset = line_length;
+            else
+                while (scan.offset < line_length && matcher.first_refuses(text[scan.offset])) ++scan.offset;
+        } else {
+            if (first_kind == ELEMENT_LINE_START) scan.offset = 0;
+            else if (first_kind == ELEMENT_LINE_END && scan.offset < line_length) scan.offset = 0;
+            else
+                while (scan.offset > 0 && matcher.first_refuses(text[scan.offset - 1])) --scan.offset;
+        }
         if (at_scan_limit(scan, direction)) return FALSE;
+        if (remember && scan.line != memo_line) {
+            memo.forget();
+            memo_line = scan.line;
+        }
         ScanPosition end = scan;
         int32_t length = 0;
         if (matcher.match(0, end, length)) {

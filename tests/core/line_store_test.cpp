@@ -339,3 +339,35 @@ TEST_F(LineStoreTest, CurrentLineTextIsCutAt127) {
 }
 
 }  // namespace
+
+namespace {
+
+class ReplaceLineTest : public EditorTest {};
+
+TEST_F(ReplaceLineTest, ReplacesThePointLine) {
+    struct {
+        const char* text;
+        int line;
+        const char* replacement;
+        int status;
+        const char* expected;
+        std::pair<int, int> point;
+    } rows[] = {
+        {"one\ntwo\nthree", 1, "TWO", TRUE, "one\nTWO\nthree\n", {1, 0}},
+        // On the last line the kill takes the line and its end; the final break leaves
+        // an empty line behind the new text.
+        {"one\ntwo", 1, "new", TRUE, "one\nnew\n\n", {1, 0}},
+        {"one\ntwo", 0, "a\nb", TRUE, "a\nb\ntwo\n", {1, 0}},
+        {"one", 1, "x", FALSE, "one\n", {1, 0}},  // at the end of the buffer
+    };
+    for (auto& r : rows) {
+        set_text(r.text);
+        set_point(r.line, 2 % (r.line + 1));
+        last_command_flags = 0;
+        EXPECT_EQ(replace_current_line(r.replacement), r.status) << r.text;
+        EXPECT_EQ(buffer_text(), r.expected) << r.text;
+        EXPECT_EQ(point(), r.point) << r.text;
+    }
+}
+
+}  // namespace

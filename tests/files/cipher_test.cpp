@@ -43,7 +43,7 @@ TEST_F(CipherTest, BytesOutsideThePrintableRangeNeitherChangeNorMoveTheState) {
 TEST_F(CipherTest, DifferentKeysGiveDifferentStates) {
     char first[STRING_SIZE], second[STRING_SIZE];
     store_encryption_key(first, "alpha");
-    store_encryption_key(second, "beta!");
+    store_encryption_key(second, "a longer beta key");
     EXPECT_STRNE(first, "alpha");
     std::string text = "same text in both files";
     std::string a = text, b = text;

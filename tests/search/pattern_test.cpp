@@ -245,19 +245,70 @@ TEST_F(PatternTest, ManyClosuresTakePolynomialTime) {
     EXPECT_EQ(point(), std::make_pair(1, 61));
 }
 
-// The scan remembers failed (element, position) pairs; each result must be the one the
-// plain backtracking rule gives, which match_pattern_at still follows.
-TEST_F(PatternTest, RememberedFailuresChangeNoResult) {
+// The plain backtracking rule, step by step as written, with nothing remembered and
+// no shortcuts: the reference for the scan's memo and its quick rejections.
+bool reference_match(const PatternElement* e, int direction, ScanPosition& position, int32_t& length) {
+    const int back = direction == DIRECTION_FORWARD ? DIRECTION_REVERSE : DIRECTION_FORWARD;
+    int32_t matched = 0;
+    if (e->kind == ELEMENT_LINE_START) {
+        if (position.offset != 0) return false;
+        ++e;
+    }
+    if (e->kind == ELEMENT_LINE_END) {
+        if (position.offset != position.line->length) return false;
+        ++e;
+    }
+    for (; e->kind != ELEMENT_END; ++e) {
+        int c = step_char(position, direction);
+        if (e->kind & ELEMENT_CLOSURE) {
+            int32_t count = 0;
+            while (c != '\n' && element_matches(c, *e)) {
+                c = step_char(position, direction);
+                ++count;
+            }
+            for (;;) {
+                step_char(position, back);
+                ScanPosition trial = position;
+                int32_t rest = 0;
+                if (reference_match(e + 1, direction, trial, rest)) {
+                    position = trial;
+                    length += matched + count + rest;
+                    return true;
+                }
+                if (count == 0) return false;
+                --count;
+            }
+        }
+        if (e->kind == ELEMENT_LINE_START) {  // last of a reversed array
+            if (position.offset != position.line->length) return false;
+            step_char(position, DIRECTION_FORWARD);
+            continue;
+        }
+        if (e->kind == ELEMENT_LINE_END) {  // last of a forward array
+            if (position.offset != 0) return false;
+            step_char(position, DIRECTION_REVERSE);
+            continue;
+        }
+        if (!element_matches(c, *e)) return false;
+        ++matched;
+    }
+    length += matched;
+    return true;
+}
+
+TEST_F(PatternTest, ScanGivesWhatThePlainBacktrackingRuleGives) {
     std::mt19937 random(7);
-    const char* atoms[] = {"a", "b", ".", "[ab]", "[^b]", "\n", "^", "$"};
-    set_text("aababbab\nbaab\n\naaaab\nbbbaa\nab");
-    for (int round = 0; round < 400; ++round) {
-        std::string pattern;
+    const char* atoms[] = {"a", "B", ".", "[ab]", "[^b]", "[A-B]", "\n", "\n", "^", "$"};
+    set_text("aAbaBbab\nbaab\n\naaaab\nbbBAa\nab");
+    for (int round = 0; round < 500; ++round) {
+        std::string pattern = random() % 5 == 0 ? "^" : "";
         const int length = 1 + int(random() % 6);
         for (int i = 0; i < length; ++i) {
-            pattern += atoms[random() % 8];
+            pattern += atoms[random() % 10];
             if (random() % 2) pattern += '*';
         }
+        if (random() % 5 == 0) pattern += '$';
+        current_buffer->modes = uint16_t(MODE_MAGIC | (round % 2 ? MODE_EXACT : 0));
         set_search_pattern(pattern.c_str());
         ASSERT_EQ(compile_pattern(), TRUE);
         for (int direction : {DIRECTION_FORWARD, DIRECTION_REVERSE}) {
@@ -267,16 +318,15 @@ TEST_F(PatternTest, RememberedFailuresChangeNoResult) {
             current_window->point_line =
                 direction == DIRECTION_FORWARD ? current_buffer->header->next : current_buffer->header;
             current_window->point_offset = 0;
-            // The rule, one scan position at a time.
             ScanPosition scan{current_window->point_line, current_window->point_offset};
             bool expected = false;
-            ScanPosition expected_end{};
+            ScanPosition expected_point{};
             int32_t expected_length = 0;
             while (!at_scan_limit(scan, direction)) {
                 ScanPosition end = scan;
-                if (match_pattern_at(elements, direction, end, &expected_length)) {
+                if (reference_match(elements, direction, end, expected_length)) {
                     expected = true;
-                    expected_end = direction == DIRECTION_FORWARD ? end : scan;
+                    expected_point = direction == DIRECTION_FORWARD ? end : scan;
                     break;
                 }
                 step_char(scan, direction);
@@ -284,8 +334,8 @@ TEST_F(PatternTest, RememberedFailuresChangeNoResult) {
             ASSERT_EQ(find_pattern(elements, direction, PLACEMENT_END) == TRUE, expected) << pattern;
             if (!expected) continue;
             EXPECT_EQ(match_length, expected_length) << pattern;
-            EXPECT_EQ(current_window->point_line, expected_end.line) << pattern;
-            EXPECT_EQ(current_window->point_offset, expected_end.offset) << pattern;
+            EXPECT_EQ(current_window->point_line, expected_point.line) << pattern;
+            EXPECT_EQ(current_window->point_offset, expected_point.offset) << pattern;
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/command_loop.h"
 #include "core/modes.h"
 #include "core/status.h"
 #include "host/fake/fake_host.h"
@@ -283,6 +284,20 @@ TEST_F(SearchTest, PatternEnteredElsewhereIsCompiledBeforeTheFirstMagicScan) {
     erase_message_line();
     EXPECT_EQ(hunt_forward(0, 1), FALSE);  // compiled again, and fails again
     EXPECT_EQ(message(), "%Character class not ended");
+}
+
+TEST_F(SearchTest, DefaultKeysRunTheSearches) {
+    set_text("ab ab ab");
+    pc().type("ab\x1b");
+    EXPECT_EQ(execute_key(0x0153, FALSE, 1), TRUE);  // ^S
+    EXPECT_EQ(point(), std::make_pair(0, 2));
+    EXPECT_EQ(execute_key(0x095F, FALSE, 1), TRUE);  // FN^_ hunts on
+    EXPECT_EQ(point(), std::make_pair(0, 5));
+    EXPECT_EQ(execute_key(0x0953, FALSE, 1), TRUE);  // FN^S hunts back
+    EXPECT_EQ(point(), std::make_pair(0, 3));
+    pc().type("\x1b");
+    EXPECT_EQ(execute_key(0x0152, FALSE, 1), TRUE);  // ^R with the old pattern
+    EXPECT_EQ(point(), std::make_pair(0, 0));
 }
 
 }  // namespace

@@ -1,0 +1,35 @@
+// The file commands and the operations behind them: finding or making the buffer of
+// a file, reading a file into a buffer, inserting one at point, writing a buffer, and
+// naming buffers after files.
+//
+// File names are taken as they are (Linux names are case-sensitive) and must fit
+// FILE_NAME_SIZE with their terminator: a longer name is refused with "File name too
+// long", never cut.
+#pragma once
+
+// Shows the buffer of a file in the current window, reading the file into a new
+// buffer when no visible buffer holds it.
+int get_file_buffer(const char* file_name);
+// Replaces the current buffer's text with the file's lines. A missing file leaves the
+// buffer empty and named after it ("[New file]", FALSE); a file that exists but cannot
+// be read, or is read only in part, leaves the buffer without a file name, so that no
+// save can overwrite the file.
+int read_into_buffer(const char* file_name);
+// Inserts the file's lines before the current window's point line.
+int insert_file_at_point(const char* file_name);
+// Writes every line of the current buffer; the old file stays whole unless the new
+// one is complete on the disk. Changes neither the changed flag nor the file name.
+int write_buffer_to_file(const char* file_name);
+// A buffer name made from a file name's last component, into a destination of
+// BUFFER_NAME_SIZE.
+void buffer_name_from_file(char* destination, const char* file_name);
+// Changes a buffer name (of BUFFER_NAME_SIZE) in place until no buffer has it.
+void make_buffer_name_unique(char* name);
+
+int read_file(int f, int n);
+int insert_file(int f, int n);
+int find_file(int f, int n);
+int view_file(int f, int n);
+int write_file(int f, int n);
+int save_file(int f, int n);
+int change_file_name(int f, int n);

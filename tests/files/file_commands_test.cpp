@@ -1,0 +1,466 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/buffer_list.h"
+#include "core/command_loop.h"
+#include "core/line.h"
+#include "core/modes.h"
+#include "edit/char_commands.h"
+#include "files/cipher.h"
+#include "files/file_commands.h"
+#include "keys/command_table.h"
+#include "keys/key_codes.h"
+#include "support/editor_fixture.h"
+#include "temp_files.h"
+
+namespace {
+
+class FileCommands : public EditorTest {
+protected:
+    TempDir dir;
+    std::string path(const std::string& name) const { return dir.file(name); }
+    // Types a reply and Return for the next prompt.
+    void answer(const std::string& text) { pc().type(text + "\r"); }
+    Buffer* buffer_named(const char* name) { return find_buffer(name, FALSE, 0); }
+    void bind(KeyCode code, CommandFunction function) {
+        remove_key_binding(code);
+        key_bindings[live_binding_count()] = {code, function};
+    }
+    bool screen_shows(const std::string& text) const {
+        for (int row = 0; row < host::SCREEN_ROWS; ++row)
+            if (host::fake().row_text(row).find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(FileCommands, FindFileReadsTheFileIntoABufferNamedAfterIt) {
+    write_bytes(path("notes.txt"), "first\r\nsecond\n");
+    answer(path("notes.txt"));
+    EXPECT_EQ(find_file(FALSE, 1), TRUE);
+    EXPECT_STREQ(current_buffer->name, "notes.txt");
+    EXPECT_EQ(current_buffer->file_name, path("notes.txt"));
+    EXPECT_EQ(buffer_text(), "first\nsecond\n");
+    EXPECT_EQ(message(), "[Read 2 lines]");
+    EXPECT_EQ(current_window->buffer, current_buffer);
+    EXPECT_EQ(current_window->top_line, current_buffer->header->next);
+    EXPECT_EQ(point(), std::make_pair(0, 0));
+    EXPECT_EQ(current_window->mark_line, nullptr);
+    EXPECT_EQ(current_buffer->flags & BUFFER_CHANGED, 0);
+    EXPECT_EQ(current_buffer->window_count, 1);
+    EXPECT_EQ(buffer_named("main")->window_count, 0);
+}
+
+TEST_F(FileCommands, FindFileOfAFileAlreadyReadSwitchesWithoutReadingAgain) {
+    write_bytes(path("a"), "old\n");
+    ASSERT_EQ(get_file_buffer(path("a").c_str()), TRUE);
+    Buffer* first = current_buffer;
+    ASSERT_EQ(switch_to_buffer(buffer_named("main")), TRUE);
+    write_bytes(path("a"), "changed on disk\n");
+    answer(path("a"));
+    EXPECT_EQ(find_file(FALSE, 1), TRUE);
+    EXPECT_EQ(current_buffer, first);
+    EXPECT_EQ(message(), "[Old buffer]");
+    EXPECT_EQ(buffer_text(), "old\n");
+}
+
+TEST_F(FileCommands, FileNamesAreCaseSensitive) {
+    write_bytes(path("README.md"), "upper\n");
+    write_bytes(path("readme.md"), "lower\n");
+    ASSERT_EQ(get_file_buffer(path("README.md").c_str()), TRUE);
+    Buffer* upper = current_buffer;
+    EXPECT_EQ(get_file_buffer(path("readme.md").c_str()), TRUE);
+    EXPECT_NE(current_buffer, upper);
+    EXPECT_EQ(buffer_text(), "lower\n");
+    EXPECT_EQ(upper->file_name, path("README.md"));
+}
+
+TEST_F(FileCommands, MissingFileGivesANewEmptyBufferTiedToIt) {
+    answer(path("new.txt"));
+    EXPECT_EQ(view_file(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), "[New file]");
+    EXPECT_STREQ(current_buffer->name, "new.txt");
+    EXPECT_EQ(current_buffer->file_name, path("new.txt"));
+    EXPECT_EQ(buffer_text(), "");
+    EXPECT_EQ(current_buffer->modes & MODE_VIEW, 0);
+}
+
+TEST_F(FileCommands, FileThatCannotBeReadLeavesTheBufferUntied) {
+    ASSERT_EQ(::mkdir(path("sub").c_str(), 0755), 0);
+    EXPECT_EQ(get_file_buffer(path("sub").c_str()), FALSE);
+    EXPECT_EQ(message(), "Cannot read file: Is a directory");
+    EXPECT_STREQ(current_buffer->name, "sub");
+    EXPECT_STREQ(current_buffer->file_name, "");
+    // So a save cannot touch it.
+    insert_chars(1, 'x');
+    EXPECT_EQ(save_file(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), "No file name");
+}
+
+TEST_F(FileCommands, BufferNameClashAsksForAnotherName) {
+    write_bytes(path("notes"), "text\n");
+    Buffer* notes = find_buffer("notes", TRUE, 0);
+    find_buffer("taken", TRUE, 0);
+    pc().type("taken\rfresh\r");
+    EXPECT_EQ(get_file_buffer(path("notes").c_str()), TRUE);
+    EXPECT_STREQ(current_buffer->name, "fresh");
+    EXPECT_EQ(buffer_text(), "text\n");
+    EXPECT_EQ(buffer_text(notes), "");
+    EXPECT_TRUE(pc().keys.empty());
+}
+
+TEST_F(FileCommands, EmptyAnswerToTheClashReadsIntoTheBufferOfThatName) {
+    write_bytes(path("notes"), "from the file\n");
+    Buffer* notes = find_buffer("notes", TRUE, 0);
+    answer("");
+    EXPECT_EQ(get_file_buffer(path("notes").c_str()), TRUE);
+    EXPECT_EQ(current_buffer, notes);
+    EXPECT_EQ(buffer_text(), "from the file\n");
+}
+
+TEST_F(FileCommands, AbortedClashChangesNothing) {
+    write_bytes(path("notes"), "x\n");
+    find_buffer("notes", TRUE, 0);
+    Buffer* before = current_buffer;
+    pc().type("\x07");
+    EXPECT_EQ(view_file(FALSE, 1), ABORTED);  // the file name prompt
+    pc().type(path("notes") + "\r\x07");
+    EXPECT_EQ(view_file(FALSE, 1), ABORTED);  // the buffer name question
+    EXPECT_EQ(current_buffer, before);
+    EXPECT_EQ(current_window->buffer, before);
+    for (Buffer* b = buffer_list_head; b; b = b->next) EXPECT_EQ(b->modes & MODE_VIEW, 0);
+}
+
+Line* hook_point_line = nullptr;
+Line* hook_top_line = nullptr;
+bool hook_mark_set = true;
+int recording_read_hook(int, int) {
+    hook_point_line = current_window->point_line;
+    hook_top_line = current_window->top_line;
+    hook_mark_set = current_window->mark_line != nullptr;
+    return TRUE;
+}
+
+TEST_F(FileCommands, ReadHookFindsTheWindowOnTheNewBuffer) {
+    set_text("main text\nmore");
+    set_point(1, 2);
+    current_window->mark_line = current_window->point_line;
+    bind(READ_HOOK_KEY, recording_read_hook);
+    write_bytes(path("f"), "x\n");
+    ASSERT_EQ(get_file_buffer(path("f").c_str()), TRUE);
+    EXPECT_EQ(hook_point_line, current_buffer->header);
+    EXPECT_EQ(hook_top_line, current_buffer->header);
+    EXPECT_FALSE(hook_mark_set);
+    // The buffer left behind kept its point and mark.
+    Buffer* main_buffer = buffer_named("main");
+    EXPECT_EQ(main_buffer->point_line, line_at(1, main_buffer));
+    EXPECT_EQ(main_buffer->point_offset, 2);
+    EXPECT_EQ(main_buffer->mark_line, line_at(1, main_buffer));
+}
+
+TEST_F(FileCommands, DeclinedDiscardLeavesTheWindowInsideTheTakenBuffer) {
+    write_bytes(path("notes"), "file\n");
+    Buffer* notes = find_buffer("notes", TRUE, 0);
+    ASSERT_EQ(switch_to_buffer(notes), TRUE);
+    set_text("unsaved\nwork");
+    insert_chars(1, '!');
+    ASSERT_EQ(switch_to_buffer(buffer_named("main")), TRUE);
+    set_text("main");
+    pc().type("\rn");  // take "notes", then do not discard its changes
+    EXPECT_EQ(get_file_buffer(path("notes").c_str()), FALSE);
+    EXPECT_EQ(current_window->buffer, notes);
+    EXPECT_EQ(current_window->point_line, notes->header);
+    EXPECT_EQ(current_window->top_line, notes->header);
+    EXPECT_EQ(current_window->mark_line, nullptr);
+    EXPECT_EQ(buffer_text(notes), "!unsaved\nwork\n");
+}
+
+TEST_F(FileCommands, ReadFileReplacesTheTextAndKeepsTheNameAsTyped) {
+    set_text("old");
+    write_bytes(path("One"), "single line");
+    answer(path("One"));
+    EXPECT_EQ(read_file(FALSE, 1), TRUE);
+    EXPECT_EQ(buffer_text(), "single line\n");
+    EXPECT_EQ(message(), "[Read 1 line]");
+    EXPECT_EQ(current_buffer->file_name, path("One"));
+    EXPECT_STREQ(current_buffer->name, "main");
+    write_bytes(path("empty"), "");
+    EXPECT_EQ(read_into_buffer(path("empty").c_str()), TRUE);
+    EXPECT_EQ(message(), "[Read 0 line]");
+}
+
+TEST_F(FileCommands, ReadingTheBuffersOwnFileName) {
+    write_bytes(path("self"), "again\n");
+    std::strcpy(current_buffer->file_name, path("self").c_str());
+    EXPECT_EQ(read_into_buffer(current_buffer->file_name), TRUE);
+    EXPECT_EQ(current_buffer->file_name, path("self"));
+    EXPECT_EQ(buffer_text(), "again\n");
+}
+
+TEST_F(FileCommands, CountsAreNotSixteenBits) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i) text += "l\n";
+    write_bytes(path("big"), text);
+    EXPECT_EQ(read_into_buffer(path("big").c_str()), TRUE);
+    EXPECT_EQ(message(), "[Read 100000 lines]");
+    EXPECT_EQ(write_buffer_to_file(path("copy").c_str()), TRUE);
+    EXPECT_EQ(message(), "[Wrote 100000 lines]");
+    EXPECT_EQ(read_bytes(path("copy")), text);
+}
+
+TEST_F(FileCommands, NameLongerThanTheLimitIsRefusedNotCut) {
+    std::string name = path(std::string(size_t(FILE_NAME_SIZE), 'n'));
+    set_text("kept");
+    EXPECT_EQ(read_into_buffer(name.c_str()), FALSE);
+    EXPECT_EQ(message(), "File name too long");
+    EXPECT_EQ(buffer_text(), "kept\n");
+    EXPECT_EQ(get_file_buffer(name.c_str()), FALSE);
+    EXPECT_STREQ(current_buffer->name, "main");
+}
+
+TEST_F(FileCommands, InsertFileInTheMiddle) {
+    set_text("l1\nl2\nl3\nl4\nl5\nl6");
+    set_point(4, 1);
+    write_bytes(path("ins"), "a\nb\nc\n");
+    answer(path("ins"));
+    EXPECT_EQ(insert_file(FALSE, 1), TRUE);
+    EXPECT_EQ(buffer_text(), "l1\nl2\nl3\nl4\na\nb\nc\nl5\nl6\n");
+    EXPECT_EQ(message(), "[Inserted 3 lines]");
+    EXPECT_EQ(point(), std::make_pair(7, 0));
+    EXPECT_EQ(current_window->mark_line, line_at(4));
+    EXPECT_EQ(current_window->mark_offset, 0);
+    EXPECT_TRUE(current_buffer->flags & BUFFER_CHANGED);
+}
+
+TEST_F(FileCommands, InsertFileAtTheEndAndAtTheStart) {
+    set_text("x\ny");
+    write_bytes(path("ins"), "a\nb");
+    set_point(2, 0);
+    EXPECT_EQ(insert_file_at_point(path("ins").c_str()), TRUE);
+    EXPECT_EQ(buffer_text(), "x\ny\na\nb\n");
+    EXPECT_EQ(current_window->point_line, current_buffer->header);
+    EXPECT_EQ(current_window->mark_line, line_at(2));
+    set_point(0, 1);
+    EXPECT_EQ(insert_file_at_point(path("ins").c_str()), TRUE);
+    EXPECT_EQ(buffer_text(), "a\nb\nx\ny\na\nb\n");
+    EXPECT_EQ(point(), std::make_pair(2, 0));
+    EXPECT_EQ(current_window->mark_line, line_at(0));
+}
+
+TEST_F(FileCommands, InsertAnEmptyFileOrAMissingOne) {
+    set_text("x\ny");
+    set_point(1, 1);
+    write_bytes(path("empty"), "");
+    EXPECT_EQ(insert_file_at_point(path("empty").c_str()), TRUE);
+    EXPECT_EQ(message(), "[Inserted 0 line]");
+    EXPECT_EQ(buffer_text(), "x\ny\n");
+    EXPECT_EQ(point(), std::make_pair(1, 0));
+    EXPECT_EQ(current_window->mark_line, line_at(1));
+    current_buffer->flags = 0;
+    EXPECT_EQ(insert_file_at_point(path("none").c_str()), FALSE);
+    EXPECT_EQ(message(), "[No such file]");
+    EXPECT_TRUE(current_buffer->flags & BUFFER_CHANGED);
+}
+
+TEST_F(FileCommands, ViewFileRefusesEdits) {
+    write_bytes(path("v"), "look\n");
+    answer(path("v"));
+    ASSERT_EQ(view_file(FALSE, 1), TRUE);
+    EXPECT_TRUE(current_buffer->modes & MODE_VIEW);
+    EXPECT_EQ(execute_key('x', FALSE, 1), FALSE);
+    EXPECT_EQ(delete_next_character(FALSE, 1), FALSE);
+    EXPECT_EQ(insert_file(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), "[Key illegal in VIEW mode]");
+    current_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(save_file(FALSE, 1), FALSE);
+    EXPECT_EQ(buffer_text(), "look\n");
+    EXPECT_EQ(read_bytes(path("v")), "look\n");
+}
+
+TEST_F(FileCommands, WriteFileNamesTheBufferAndCountsItsLines) {
+    set_text("a\nb");
+    current_buffer->flags |= BUFFER_CHANGED;
+    answer(path("out"));
+    EXPECT_EQ(write_file(FALSE, 1), TRUE);
+    EXPECT_EQ(message(), "[Wrote 2 lines]");
+    EXPECT_EQ(read_bytes(path("out")), "a\nb\n");
+    EXPECT_EQ(current_buffer->file_name, path("out"));
+    EXPECT_EQ(current_buffer->flags & BUFFER_CHANGED, 0);
+    set_text("one");
+    EXPECT_EQ(write_buffer_to_file(path("out").c_str()), TRUE);
+    EXPECT_EQ(message(), "[Wrote 1 line]");
+    set_text("");
+    EXPECT_EQ(write_buffer_to_file(path("out").c_str()), TRUE);
+    EXPECT_EQ(message(), "[Wrote 0 lines]");
+    EXPECT_EQ(read_bytes(path("out")), "");
+}
+
+TEST_F(FileCommands, SaveFileWritesOnlyAChangedBufferWithAName) {
+    set_text("text");
+    std::strcpy(current_buffer->file_name, path("s").c_str());
+    EXPECT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_EQ(message(), "");
+    EXPECT_FALSE(pc().file_exists(path("s").c_str()));
+    current_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("s")), "text\n");
+    EXPECT_EQ(current_buffer->flags & BUFFER_CHANGED, 0);
+    current_buffer->file_name[0] = '\0';
+    current_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(save_file(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), "No file name");
+}
+
+TEST_F(FileCommands, EditAndSaveKeepsThePermissions) {
+    write_bytes(path("p"), "abc\n");
+    ASSERT_EQ(::chmod(path("p").c_str(), 0600), 0);
+    ASSERT_EQ(get_file_buffer(path("p").c_str()), TRUE);
+    execute_key('x', FALSE, 1);
+    ASSERT_EQ(execute_key(0x0553, FALSE, 1), TRUE);  // ^X^S
+    EXPECT_EQ(read_bytes(path("p")), "xabc\n");
+    EXPECT_EQ(permission_bits(path("p")), mode_t(0600));
+}
+
+struct FailingSave {
+    const char* name;
+    long fail_after;  // bytes; -1 = the writes succeed
+    bool fail_close;
+    const char* message;
+};
+
+void PrintTo(const FailingSave& c, std::ostream* os) { *os << c.name; }
+
+class FailingSaves : public FileCommands, public ::testing::WithParamInterface<FailingSave> {};
+
+TEST_P(FailingSaves, KeepTheOldFileTheFlagAndTheName) {
+    const FailingSave& c = GetParam();
+    std::string old = "the old file\nwhich must survive\n";
+    write_bytes(path("f"), old);
+    ASSERT_EQ(get_file_buffer(path("f").c_str()), TRUE);
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "a new line of text\n";
+    set_text(text);
+    current_buffer->flags |= BUFFER_CHANGED;
+    pc().bytes_written = 0;
+    pc().fail_write_after_bytes = c.fail_after;
+    pc().fail_close = c.fail_close;
+    EXPECT_EQ(save_file(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), c.message);
+    EXPECT_TRUE(current_buffer->flags & BUFFER_CHANGED);
+    EXPECT_EQ(current_buffer->file_name, path("f"));
+    EXPECT_EQ(read_bytes(path("f")), old);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
+}
+
+const FailingSave failing_saves[] = {
+    {"disk full in the first block", 10, false, "Write I/O error"},
+    {"disk full after some blocks", 200000, false, "Write I/O error"},
+    {"failure at the close", -1, true, "Error closing file"},
+};
+
+INSTANTIATE_TEST_SUITE_P(FileCommands, FailingSaves, ::testing::ValuesIn(failing_saves));
+
+TEST_F(FileCommands, ChangeFileNameAlwaysDropsViewMode) {
+    current_buffer->modes |= MODE_VIEW;
+    answer("other name");
+    EXPECT_EQ(change_file_name(FALSE, 1), TRUE);
+    EXPECT_STREQ(current_buffer->file_name, "other name");
+    EXPECT_EQ(current_buffer->modes & MODE_VIEW, 0);
+    current_buffer->modes |= MODE_VIEW;
+    answer("");
+    EXPECT_EQ(change_file_name(FALSE, 1), TRUE);
+    EXPECT_STREQ(current_buffer->file_name, "");
+    EXPECT_EQ(current_buffer->modes & MODE_VIEW, 0);
+    std::strcpy(current_buffer->file_name, "kept");
+    pc().type("x\x07");
+    EXPECT_EQ(change_file_name(FALSE, 1), ABORTED);
+    EXPECT_STREQ(current_buffer->file_name, "kept");
+}
+
+TEST_F(FileCommands, RestrictedModeRefusesNamedFilesButNotSave) {
+    restricted = true;
+    const CommandFunction refused[] = {read_file, insert_file, find_file, view_file, write_file, change_file_name};
+    for (CommandFunction command : refused) {
+        pc().beeps = 0;
+        EXPECT_EQ(command(FALSE, 1), FALSE);
+        EXPECT_EQ(message(), "[That command is RESTRICTED]");
+        EXPECT_EQ(pc().beeps, 1);
+    }
+    set_text("t");
+    std::strcpy(current_buffer->file_name, path("r").c_str());
+    current_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("r")), "t\n");
+}
+
+TEST_F(FileCommands, CryptBufferRoundTripsThroughTheDiskWithoutShowingTheKey) {
+    current_buffer->modes |= MODE_CRYPT;
+    set_text("Secret plans\n\tindented, caf\xE9\n");
+    current_buffer->flags |= BUFFER_CHANGED;
+    pc().type(path("c") + "\r" + "hunter2\r");  // the file name, then the key prompt
+    ASSERT_EQ(write_file(FALSE, 1), TRUE);
+    EXPECT_FALSE(screen_shows("hunter2"));
+    std::string disk = read_bytes(path("c"));
+    EXPECT_EQ(disk.size(), std::string("Secret plans\n\tindented, caf\xE9\n").size());
+    EXPECT_EQ(disk.find("Secret"), std::string::npos);
+    EXPECT_EQ(disk[13], '\t');
+    EXPECT_EQ(disk[disk.size() - 2], '\xE9');
+    EXPECT_STRNE(current_buffer->encryption_key, "hunter2");
+
+    set_text("");
+    EXPECT_EQ(read_into_buffer(path("c").c_str()), TRUE);
+    EXPECT_EQ(buffer_text(), "Secret plans\n\tindented, caf\xE9\n");
+
+    // Another key reads something else.
+    current_buffer->encryption_key[0] = '\0';
+    pc().type("a different key\r");
+    EXPECT_EQ(read_into_buffer(path("c").c_str()), TRUE);
+    EXPECT_NE(buffer_text(), "Secret plans\n\tindented, caf\xE9\n");
+}
+
+TEST_F(FileCommands, CryptBufferWithoutAKeyAnsweredEmptyReadsNothing) {
+    write_bytes(path("c"), "x\n");
+    set_text("kept");
+    current_buffer->modes |= MODE_CRYPT;
+    answer("");
+    EXPECT_EQ(read_into_buffer(path("c").c_str()), FALSE);
+    EXPECT_EQ(buffer_text(), "kept\n");
+}
+
+struct NameCase {
+    const char* file_name;
+    const char* buffer_name;
+};
+
+TEST(BufferNameFromFile, TakesTheLastComponent) {
+    const NameCase cases[] = {
+        {"/home/me/notes.txt", "notes.txt"}, {"d:\\text\\notes.txt", "notes.txt"}, {"a:b;1", "b"},
+        {"dir/", ""}, {"plain", "plain"}, {"/x/a-very-long-file-name.txt", "a-very-long-fil"},
+    };
+    for (const NameCase& c : cases) {
+        char name[BUFFER_NAME_SIZE];
+        buffer_name_from_file(name, c.file_name);
+        EXPECT_STREQ(name, c.buffer_name) << c.file_name;
+    }
+}
+
+TEST_F(FileCommands, UniqueBufferNamesCountUp) {
+    char name[BUFFER_NAME_SIZE] = "notes";
+    make_buffer_name_unique(name);
+    EXPECT_STREQ(name, "notes");
+    find_buffer("notes", TRUE, 0);
+    for (int i = 0; i < 10; ++i) {
+        std::string taken = "notes" + std::to_string(i);
+        find_buffer(taken.c_str(), TRUE, 0);
+    }
+    make_buffer_name_unique(name);
+    EXPECT_STREQ(name, "notes90");
+    char full[BUFFER_NAME_SIZE] = "fifteen-chars-x";
+    find_buffer(full, TRUE, 0);
+    make_buffer_name_unique(full);
+    EXPECT_EQ(std::strlen(full), 15u);
+    EXPECT_EQ(find_buffer(full, FALSE, 0), nullptr);
+}
+
+}  // namespace
