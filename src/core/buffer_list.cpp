@@ -8,6 +8,7 @@
 #include "core/modes.h"
 #include "core/status.h"
 #include "core/window_layout.h"
+#include "files/file_commands.h"
 #include "keys/prompts.h"
 #include "screen/message_line.h"
 
@@ -38,6 +39,11 @@ void leave_buffer(Window* w) {
 void put_mode_letters(char* at, uint16_t modes) {
     for (int i = 0; i < MODE_COUNT; ++i) at[i] = (modes & (1u << i)) ? mode_letters[i] : '.';
 }
+
+// The buffer whose emptying switch_to_buffer watches for, and whether it was emptied:
+// a read that got as far as emptying the buffer went on to open the file.
+Buffer* watched_buffer = nullptr;
+bool watched_buffer_cleared = false;
 
 int64_t buffer_size(const Buffer* b) {
     int64_t size = 0;
@@ -109,8 +115,23 @@ int switch_to_buffer(Buffer* b) {
             break;
         }
     }
-    // A buffer named at start-up stays unread (active 0) until its file can be read;
-    // marking it read while it is empty would let a save empty the file.
+    if (b->active != 1) {
+        // A read stopped before the file was opened (a declined cipher key, say) leaves
+        // the buffer unread: marked read while empty, a save would empty its file.
+        Buffer* outer_watched = watched_buffer;
+        bool outer_cleared = watched_buffer_cleared;
+        watched_buffer = b;
+        watched_buffer_cleared = false;
+        read_into_buffer(b->file_name);
+        bool reached_file = watched_buffer_cleared;
+        watched_buffer = outer_watched;
+        watched_buffer_cleared = outer_cleared;
+        if (reached_file) {
+            b->point_line = b->header->next;
+            b->point_offset = 0;
+            b->active = 1;
+        }
+    }
     return TRUE;
 }
 
@@ -119,6 +140,7 @@ int clear_buffer(Buffer* b) {
         int answer = ask_yes_no("Discard changes");
         if (answer != TRUE) return answer;
     }
+    if (b == watched_buffer) watched_buffer_cleared = true;
     b->flags &= uint8_t(~BUFFER_CHANGED);
     Line* header = b->header;
     while (header->next != header) free_line(header->next);

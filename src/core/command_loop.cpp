@@ -9,6 +9,7 @@
 #include "core/status.h"
 #include "core/window.h"
 #include "edit/columns.h"
+#include "files/file_commands.h"
 #include "keys/command_table.h"
 #include "keys/key_macro.h"
 #include "keys/key_reader.h"
@@ -124,6 +125,13 @@ int execute_key(KeyCode c, int f, int n) {
             delete_chars(1, FALSE);
     }
     int status = insert_chars(n, c);
+    if (current_buffer->modes & MODE_ASAVE) {
+        if (--autosave_countdown == 0) {
+            update_screen(FALSE, 0);
+            save_file(FALSE, 0);
+            autosave_countdown = autosave_interval;
+        }
+    }
     last_command_flags = this_command_flags;
     return status;
 }

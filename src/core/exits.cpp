@@ -2,6 +2,7 @@
 #include "core/buffer_list.h"
 #include "core/command_loop.h"
 #include "core/status.h"
+#include "files/file_commands.h"
 #include "host/host.h"
 #include "keys/prompts.h"
 #include "screen/message_line.h"
@@ -17,4 +18,21 @@ int exit_quelm(int f, int) {
     }
     close_virtual_screen();
     host::exit_program(0);
+}
+
+int quick_exit(int f, int n) {
+    Buffer* kept = current_buffer;
+    for (Buffer* b = buffer_list_head; b; b = b->next) {
+        if (!(b->flags & BUFFER_CHANGED) || (b->flags & BUFFER_INVISIBLE)) continue;
+        current_buffer = b;
+        message_write("[Saving %s]", b->file_name);
+        message_write("\n");
+        int status = save_file(f, n);
+        if (status != TRUE) {
+            current_buffer = kept;
+            return status;
+        }
+    }
+    exit_quelm(f, n);
+    return TRUE;
 }

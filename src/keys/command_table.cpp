@@ -65,6 +65,7 @@ const CommandEntry command_table[] = {
     {"previous-line", previous_line},
     {"previous-page", previous_page},
     {"previous-paragraph", previous_paragraph},
+    {"quick-exit", quick_exit},
     {"quote-character", quote_character},
     {"read-file", read_file},
     {"resize-window", resize_window},

@@ -80,6 +80,7 @@ const KeyBinding default_key_bindings[] = {
     {0x024E, next_paragraph},      // M-N
     {0x0250, previous_paragraph},  // M-P
     {0x0256, previous_page},       // M-V
+    {0x025A, quick_exit},          // M-Z
     {0x095F, hunt_forward},        // FN^_
     {0x0953, hunt_backward},       // FN^S
     {0x0847, beginning_of_file},   // FNG

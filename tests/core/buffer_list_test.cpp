@@ -5,6 +5,9 @@
 
 #include "core/modes.h"
 #include "core/window_layout.h"
+#include "files/temp_files.h"
+#include "keys/command_table.h"
+#include "keys/key_codes.h"
 #include "support/editor_fixture.h"
 
 namespace {
@@ -146,13 +149,65 @@ TEST_F(BufferListTest, ABufferShownElsewhereLendsThatWindowsPoint) {
     EXPECT_EQ(point(), std::make_pair(2, 3));
 }
 
-TEST_F(BufferListTest, AnUnreadBufferStaysUnreadUntilItsFileIsRead) {
-    Buffer* b = find_buffer("later", TRUE, 0);
-    b->active = 0;
-    std::strcpy(b->file_name, "later.txt");
-    switch_to_buffer(b);
+// What the read hook saw of the window.
+bool hook_saw_window_on_buffer = false;
+int record_window_in_hook(int, int) {
+    hook_saw_window_on_buffer = current_window->buffer == current_buffer &&
+                                current_window->point_line == current_buffer->header;
+    return TRUE;
+}
+
+class UnreadBufferTest : public BufferListTest {
+protected:
+    TempDir dir;
+    Buffer* unread(const char* name, const std::string& contents, bool file_exists = true) {
+        Buffer* b = find_buffer(name, TRUE, 0);
+        b->active = 0;
+        std::string path = dir.file(name);
+        if (file_exists) write_bytes(path, contents);
+        std::strcpy(b->file_name, path.c_str());
+        return b;
+    }
+};
+
+TEST_F(UnreadBufferTest, ABufferNamedAtStartUpIsReadWhenFirstShown) {
+    Buffer* b = unread("later.txt", "one\ntwo\n");
+    for (KeyBinding* k = key_bindings; k->function; ++k)
+        if (k->code == READ_HOOK_KEY) k->function = record_window_in_hook;
+    hook_saw_window_on_buffer = false;
+    EXPECT_EQ(switch_to_buffer(b), TRUE);
+    EXPECT_TRUE(hook_saw_window_on_buffer);  // the window was on the buffer already
+    EXPECT_EQ(b->active, 1);
+    EXPECT_EQ(buffer_text(b), "one\ntwo\n");
     EXPECT_EQ(current_window->buffer, b);
+    EXPECT_EQ(point(), std::make_pair(0, 0));
+    EXPECT_EQ(current_window->top_line, b->header->next);
+    EXPECT_EQ(message(), "[Read 2 lines]");
+    EXPECT_EQ(b->window_count, 1);
+    // Shown again it is not read again.
+    std::memcpy(b->header->next->text(), "ONE", 3);
+    switch_to_buffer(find_buffer("main", FALSE, 0));
+    switch_to_buffer(b);
+    EXPECT_EQ(buffer_text(b), "ONE\ntwo\n");
+}
+
+TEST_F(UnreadBufferTest, AMissingFileCountsAsRead) {
+    Buffer* b = unread("new.txt", "", false);
+    switch_to_buffer(b);
+    EXPECT_EQ(message(), "[New file]");
+    EXPECT_EQ(b->active, 1);
+}
+
+TEST_F(UnreadBufferTest, AReadStoppedBeforeTheFileWasOpenedLeavesItUnread) {
+    Buffer* b = unread("secret.txt", "data\n");
+    b->modes |= MODE_CRYPT;  // no key yet: the read asks for one
+    pc().type("\x07");        // and the abort key declines it
+    EXPECT_EQ(switch_to_buffer(b), TRUE);
     EXPECT_EQ(b->active, 0);
+    EXPECT_EQ(current_window->buffer, b);
+    EXPECT_EQ(current_window->point_line, b->header);
+    EXPECT_EQ(buffer_text(b), "");
+    EXPECT_EQ(read_bytes(b->file_name), "data\n");
 }
 
 TEST_F(BufferListTest, NextBufferSkipsInvisibleBuffersAndWraps) {

@@ -4,6 +4,7 @@
 #include "core/command_loop.h"
 #include "core/editor_state.h"
 #include "core/startup.h"
+#include "screen/terminal.h"
 #include "screen/virtual_screen.h"
 #include "support/editor_fixture.h"
 
@@ -72,6 +73,73 @@ TEST(StartupExit, NoMemoryForTheFirstRecordsEndsWithStatusOne) {
         host::fake().fail_allocations = 0;
         reset_editor();
     }
+}
+
+}  // namespace
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "core/modes.h"
+
+namespace {
+
+std::string temp_path(const char* name) {
+    return std::string(::testing::TempDir()) + "quelm_exits_" + name;
+}
+
+std::string file_contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST_F(ExitTest, QuickExitStopsAtABufferWithoutAFileName) {
+    set_text("unsaved");
+    current_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(quick_exit(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), "No file name");
+    EXPECT_EQ(pc().row_text(terminal.last_row - 1).substr(0, 10), "[Saving ] ");
+}
+
+TEST_F(ExitTest, QuickExitSavesEveryChangedBufferThenLeaves) {
+    std::string path = temp_path("quick.txt");
+    std::remove(path.c_str());
+    set_text("saved text");
+    std::strcpy(current_buffer->file_name, path.c_str());
+    current_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(exit_status_of(quick_exit, FALSE), 0);
+    EXPECT_EQ(file_contents(path), "saved text\n");
+    std::remove(path.c_str());
+}
+
+TEST_F(ExitTest, AutosaveCountsSelfInsertedCharacters) {
+    std::string path = temp_path("asave.txt");
+    std::remove(path.c_str());
+    std::strcpy(current_buffer->file_name, path.c_str());
+    current_buffer->modes |= MODE_ASAVE;
+    autosave_interval = 3;
+    autosave_countdown = 3;
+    execute_key('a', TRUE, 5);  // one keystroke counts once, whatever the count
+    execute_key('b', FALSE, 1);
+    EXPECT_EQ(autosave_countdown, 1);
+    EXPECT_FALSE(host::fake().file_exists(path.c_str()));
+    execute_key('c', FALSE, 1);
+    EXPECT_EQ(file_contents(path), "aaaaabc\n");
+    EXPECT_EQ(autosave_countdown, 3);
+    EXPECT_FALSE(current_buffer->flags & BUFFER_CHANGED);
+    std::remove(path.c_str());
+}
+
+TEST_F(ExitTest, AutosaveIntervalOfZeroWrapsTheCountdown) {
+    current_buffer->modes |= MODE_ASAVE;
+    autosave_interval = 0;
+    autosave_countdown = 0;
+    execute_key('a', FALSE, 1);
+    EXPECT_EQ(autosave_countdown, -1);
 }
 
 }  // namespace

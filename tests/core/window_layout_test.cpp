@@ -4,6 +4,7 @@
 
 #include "core/modes.h"
 #include "core/screen_size.h"
+#include "screen/display_state.h"
 #include "screen/terminal.h"
 #include "support/editor_fixture.h"
 
@@ -278,6 +279,42 @@ TEST_F(WindowLayoutTest, ScreenSizeThatRemovesTheCurrentWindow) {
     ASSERT_EQ(change_screen_size(FALSE, 1), TRUE);
     EXPECT_EQ(terminal.last_row, terminal.max_last_row);
     expect_tiling();
+}
+
+TEST_F(WindowLayoutTest, ScreenSizeLimitsAndNoChange) {
+    int rows = terminal.last_row + 1;
+    full_redraw_pending = false;
+    EXPECT_EQ(change_screen_size(TRUE, rows), TRUE);
+    EXPECT_FALSE(full_redraw_pending);  // the current size: nothing to redraw
+    for (int n : {2, terminal.max_last_row + 2}) {
+        EXPECT_EQ(change_screen_size(TRUE, n), FALSE);
+        EXPECT_EQ(message(), "%Screen size out of range");
+    }
+    EXPECT_EQ(terminal.last_row + 1, rows);
+    ASSERT_EQ(change_screen_size(TRUE, 3), TRUE);  // the smallest screen: one text row
+    EXPECT_EQ(current_window->rows, 1);
+    expect_tiling();
+}
+
+TEST_F(WindowLayoutTest, ScreenWidthSetsMarginAndScrollSize) {
+    struct Case {
+        int columns, margin, scroll;
+    } cases[] = {{80, 8, 64}, {10, 1, 8}, {45, 4, 37}};
+    for (const Case& c : cases) {
+        full_redraw_pending = false;
+        current_window->update_flags = 0;
+        ASSERT_EQ(change_screen_width(TRUE, c.columns), TRUE);
+        EXPECT_EQ(terminal.columns, c.columns);
+        EXPECT_EQ(terminal.margin, c.margin);
+        EXPECT_EQ(terminal.scroll_size, c.scroll);
+        EXPECT_TRUE(full_redraw_pending);
+        EXPECT_EQ(current_window->update_flags, UPDATE_MOVED | UPDATE_ALL | UPDATE_MODE_LINE);
+    }
+    EXPECT_EQ(change_screen_width(TRUE, 9), FALSE);
+    EXPECT_EQ(message(), "%Screen width out of range");
+    EXPECT_EQ(change_screen_width(TRUE, terminal.max_columns + 1), FALSE);
+    ASSERT_EQ(change_screen_width(FALSE, 1), TRUE);
+    EXPECT_EQ(terminal.columns, terminal.max_columns);
 }
 
 }  // namespace

@@ -99,18 +99,28 @@ void install(int sig, void (*handler)(int)) {
     sigaction(sig, &action, nullptr);
 }
 
+// What each signal did before curses or we touched it: that is what happens after the
+// terminal has been given back.
+void remember_signal_actions() {
+    for (int sig : ending_signals) sigaction(sig, nullptr, &previous_actions[sig]);
+    sigaction(SIGTSTP, nullptr, &previous_actions[SIGTSTP]);
+}
+
+bool ignored(int sig) {
+    const struct sigaction& old = previous_actions[sig];
+    return !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN;
+}
+
 void install_signal_handlers() {
     for (int sig : ending_signals) {
-        struct sigaction old {};
-        sigaction(sig, nullptr, &old);
         // A signal the program was started to ignore stays ignored.
-        if (old.sa_handler == SIG_IGN && !(old.sa_flags & SA_SIGINFO)) continue;
-        previous_actions[sig] = old;
+        if (ignored(sig)) {
+            signal(sig, SIG_IGN);
+            continue;
+        }
         install(sig, on_ending_signal);
     }
-    struct sigaction old {};
-    sigaction(SIGTSTP, nullptr, &old);
-    if (old.sa_handler != SIG_IGN) install(SIGTSTP, on_stop_signal);
+    if (!ignored(SIGTSTP)) install(SIGTSTP, on_stop_signal);
     install(SIGCONT, on_continue);
     install(SIGWINCH, on_resize);
 }
@@ -138,6 +148,7 @@ FunctionKeyStyle style_of_terminal() {
 void RealHost::start() {
     started_ = true;
     if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &shell_modes) == 0) have_modes = true;
+    remember_signal_actions();
     if (!presenter_.start()) {
         const char* term = std::getenv("TERM");
         std::fprintf(stderr, "quelm: cannot drive the terminal \"%s\"\n", term ? term : "");
