@@ -207,6 +207,7 @@ int insert_file_at_point(const char* file_name) {
     Buffer* b = current_buffer;
     Window* w = current_window;
     b->flags = uint8_t((b->flags | BUFFER_CHANGED) & ~BUFFER_INVISIBLE);
+    mark_mode_lines_of(b);
     int opened = file_open_read(file_name);
     if (opened == FILE_NOT_FOUND) {
         message_write("[No such file]");

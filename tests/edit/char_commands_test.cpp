@@ -90,7 +90,9 @@ TEST_P(CharCommands, ChangeTheTextAsExpected) {
     EXPECT_EQ(c.command(c.f, c.n), c.status);
     EXPECT_EQ(buffer_text(), c.expected);
     EXPECT_EQ(point(), std::make_pair(c.expected_line, c.expected_offset));
-    if (c.expected_kill) EXPECT_EQ(kill_text(), c.expected_kill);
+    if (c.expected_kill) {
+        EXPECT_EQ(kill_text(), c.expected_kill);
+    }
     EXPECT_TRUE(pc().keys.empty());
 }
 

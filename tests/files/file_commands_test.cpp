@@ -10,6 +10,7 @@
 #include "edit/char_commands.h"
 #include "files/cipher.h"
 #include "files/file_commands.h"
+#include "files/file_io.h"
 #include "keys/command_table.h"
 #include "keys/key_codes.h"
 #include "support/editor_fixture.h"
@@ -207,6 +208,29 @@ TEST_F(FileCommands, CountsAreNotSixteenBits) {
     EXPECT_EQ(write_buffer_to_file(path("copy").c_str()), TRUE);
     EXPECT_EQ(message(), "[Wrote 100000 lines]");
     EXPECT_EQ(read_bytes(path("copy")), text);
+}
+
+TEST_F(FileCommands, ReadErrorKeepsTheLinesReadButNotTheFileName) {
+    std::string text;
+    for (int i = 0; i < 30000; ++i) text += "0123456789\n";  // 330,000 bytes
+    write_bytes(path("f"), text);
+    pc().fail_read_after_bytes = FILE_STREAM_BUFFER_SIZE;  // the second block fails
+    EXPECT_EQ(read_into_buffer(path("f").c_str()), FALSE);
+    int whole_lines = FILE_STREAM_BUFFER_SIZE / 11;
+    EXPECT_EQ(message(), "[I/O ERROR, Read " + std::to_string(whole_lines) + " lines]");
+    EXPECT_EQ(buffer_text().size(), size_t(whole_lines) * 11);
+    EXPECT_STREQ(current_buffer->file_name, "");
+    EXPECT_EQ(read_bytes(path("f")), text);
+}
+
+TEST_F(FileCommands, OutOfMemoryKeepsTheLinesReadButNotTheFileName) {
+    write_bytes(path("f"), "one\ntwo\nthree\n");
+    pc().skip_allocations = 2;  // the block buffer and the first line
+    pc().fail_allocations = 1;
+    EXPECT_EQ(read_into_buffer(path("f").c_str()), TRUE);
+    EXPECT_EQ(message(), "[OUT OF MEMORY, Read 1 line]");
+    EXPECT_EQ(buffer_text(), "one\n");
+    EXPECT_STREQ(current_buffer->file_name, "");
 }
 
 TEST_F(FileCommands, NameLongerThanTheLimitIsRefusedNotCut) {

@@ -205,8 +205,11 @@ TEST_F(FileIoTest, CipheredFileHasTheSameShapeAndReadsBack) {
         ASSERT_EQ(raw[i].size(), plain[i].size());
         for (size_t j = 0; j < raw[i].size(); ++j) {
             unsigned char p = static_cast<unsigned char>(plain[i][j]), r = static_cast<unsigned char>(raw[i][j]);
-            if (p < 0x20 || p > 0x7E) EXPECT_EQ(r, p);
-            else EXPECT_TRUE(r >= 0x20 && r <= 0x7E);
+            if (p < 0x20 || p > 0x7E) {
+                EXPECT_EQ(r, p);
+            } else {
+                EXPECT_TRUE(r >= 0x20 && r <= 0x7E);
+            }
         }
     }
     EXPECT_NE(raw[0], plain[0]);

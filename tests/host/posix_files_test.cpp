@@ -106,6 +106,16 @@ TEST_F(SafeSave, FileInADirectoryThatCannotTakeNewFilesIsWrittenInPlace) {
     EXPECT_EQ(read_bytes(path), "new\n");
 }
 
+TEST_F(SafeSave, ReadOnlyFileIsNotReplaced) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    std::string path = dir.file("f");
+    write_bytes(path, "old\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    EXPECT_FALSE(save(path, "new\n"));
+    EXPECT_EQ(files.last_error(), FileError::NO_PERMISSION);
+    EXPECT_EQ(read_bytes(path), "old\n");
+}
+
 TEST_F(SafeSave, AbandonedSaveLeavesTheOldFileAndNoTrace) {
     std::string path = dir.file("f");
     write_bytes(path, "old\n");

@@ -23,11 +23,13 @@ void FakeHost::reset() {
     presents = 0;
     retrace_bit = 0;
     fail_write_after_bytes = -1;
+    fail_read_after_bytes = -1;
     fail_close = false;
     fail_open = FileError::NONE;
     file_reads = 0;
     file_writes = 0;
     bytes_written = 0;
+    bytes_read = 0;
     files.set_error(FileError::NONE);
 }
 
@@ -133,7 +135,17 @@ FileHandle FakeHost::open_write(const char* path) { return files.open_write(path
 
 long FakeHost::read(FileHandle file, char* data, size_t size) {
     ++file_reads;
-    return files.read(file, data, size);
+    if (fail_read_after_bytes >= 0) {
+        long room = fail_read_after_bytes - bytes_read;
+        if (room <= 0) {
+            files.set_error(FileError::IO_ERROR);
+            return -1;
+        }
+        if (size_t(room) < size) size = size_t(room);
+    }
+    long n = files.read(file, data, size);
+    if (n > 0) bytes_read += n;
+    return n;
 }
 
 bool FakeHost::write(FileHandle file, const char* data, size_t size) {

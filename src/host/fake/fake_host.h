@@ -46,16 +46,18 @@ public:
     int presents = 0;
     // File failures: the write that would take the bytes written past
     // fail_write_after_bytes writes up to that count and fails (a full disk); -1 =
-    // off. fail_close makes the next close or commit_save fail (a commit then leaves
+    // off; fail_read_after_bytes likewise for reading. fail_close makes the next close or commit_save fail (a commit then leaves
     // the target as it was). fail_open makes the next open_read or open_save fail
     // with that error.
     long fail_write_after_bytes = -1;
+    long fail_read_after_bytes = -1;  // the same for reading, counted from bytes_read
     bool fail_close = false;
     FileError fail_open = FileError::NONE;
     // Counts of the file calls, and the bytes written since the last reset.
     int file_reads = 0;
     int file_writes = 0;
     long bytes_written = 0;
+    long bytes_read = 0;
 
     // The text of a screen row (characters only), and one cell's attribute.
     std::string row_text(int row) const;

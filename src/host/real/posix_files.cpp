@@ -193,6 +193,11 @@ FileHandle PosixFiles::open_save(const char* path) {
         error = S_ISDIR(st.st_mode) ? FileError::IS_DIRECTORY : FileError::NOT_REGULAR;
         return -1;
     }
+    // A file that could not be opened for writing is not replaced behind its back.
+    if (exists && ::access(target.c_str(), W_OK) != 0) {
+        set_error_from_errno();
+        return -1;
+    }
     std::string directory = directory_of(target);
     // Renaming a new file over a file with several names would part those names.
     bool in_place = exists && (st.st_nlink > 1 || ::access(directory.c_str(), W_OK) != 0);

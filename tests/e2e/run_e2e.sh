@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# End-to-end tests: the real program in a terminal, driven through tmux. Every file in
+# cases/ is one case, a list of steps (see cases/README).
+# Usage: run_e2e.sh QUELM [PATTERN]   (PATTERN: run only the cases whose names match)
+set -u
+
+if [ $# -lt 1 ] || [ ! -x "$1" ]; then
+    echo "usage: $0 path/to/quelm [pattern]" >&2
+    echo "0 passed, 1 failed"
+    exit 1
+fi
+QUELM=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+HERE=$(cd "$(dirname "$0")" && pwd)
+PATTERN=${2:-*}
+if ! command -v tmux >/dev/null 2>&1; then
+    echo "tmux is needed for the end-to-end tests" >&2
+    echo "0 passed, 1 failed"
+    exit 1
+fi
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/quelm-e2e.XXXXXX")
+SOCKET="quelm-e2e-$$-$RANDOM"
+export TMUX_TMPDIR="$WORK"
+unset TMUX
+STEP_SECONDS=5     # how long a step waits for the screen to show what it expects
+PROMPT='quelm-e2e$ '
+
+t() { timeout 10 tmux -L "$SOCKET" -f /dev/null "$@" </dev/null; }
+
+cleanup() {
+    t kill-server >/dev/null 2>&1
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The pane's screen, one line per row, trailing blanks removed.
+screen() { t capture-pane -p -t e2e | sed 's/[[:space:]]*$//'; }
+screen_rows=25
+
+# A row counted from the top (0) or, when negative, from the bottom (-1 the last).
+row_text() {
+    local n=$1
+    if [ "$n" -lt 0 ]; then n=$((screen_rows + n)); fi
+    screen | sed -n "$((n + 1))p"
+}
+
+# Runs a check until it holds or the step's time is up.
+eventually() {
+    local deadline=$((SECONDS + STEP_SECONDS))
+    while :; do
+        if "$@"; then return 0; fi
+        if [ $SECONDS -ge $deadline ]; then return 1; fi
+        sleep 0.05
+    done
+}
+
+row_is() { [ "$(row_text "$1")" = "$2" ]; }
+cursor_is() { [ "$(t display-message -p -t e2e '#{cursor_y} #{cursor_x}')" = "$1 $2" ]; }
+screen_has() { screen | grep -qF -- "$1"; }
+screen_has_line() { screen | grep -qxF -- "$1"; }
+pane_pid() { t display-message -p -t e2e '#{pane_pid}'; }
+# The editor is the shell's one child while it runs.
+editor_pid() {
+    local shell
+    shell=$(pane_pid) || return
+    local children="/proc/$shell/task/$shell/children"
+    if [ -r "$children" ]; then
+        set -- $(cat "$children")
+        echo "${1:-}"
+    else
+        pgrep -P "$shell" 2>/dev/null | head -1
+    fi
+}
+editor_gone() { [ -z "$(editor_pid)" ]; }
+
+failure=""
+step=0
+fail() { failure="line $step: $1"; }
+
+run_case() {
+    local case_file=$1
+    local dir="$WORK/$(basename "$case_file" .case)"
+    mkdir -p "$dir"
+    local size=80x25 args="" line directive rest
+    while IFS= read -r line; do
+        directive=${line%% *}
+        rest=${line#* }
+        [ "$rest" = "$line" ] && rest=""
+        case $directive in
+            size) size=$rest ;;
+            args) args=$rest ;;
+            given-file)
+                # given-file NAME TEXT: a file in the case's directory before the start;
+                # "\n" in TEXT is a line end.
+                printf '%b' "${rest#* }" >"$dir/${rest%% *}" ;;
+        esac
+    done <"$case_file"
+    screen_rows=${size#*x}
+
+    t kill-session -t e2e >/dev/null 2>&1
+    t new-session -d -s e2e -x "${size%x*}" -y "$screen_rows" -c "$dir" \
+        "env HOME='$dir' LANG=C.UTF-8 PS1='$PROMPT' bash --norc --noprofile -i" || {
+        fail "tmux could not start a session"; return; }
+    eventually screen_has "${PROMPT% }" || { fail "no shell prompt"; return; }
+    t send-keys -t e2e -l "$QUELM $args; echo QUELM-EXIT=\$?" && t send-keys -t e2e Enter
+    eventually screen_has "QuelmWrite" || { fail "the editor did not show its screen"; return; }
+
+    local n text number=0
+    while IFS= read -r line; do
+        number=$((number + 1))
+        step=$number
+        directive=${line%% *}
+        rest=${line#* }
+        [ "$rest" = "$line" ] && rest=""
+        case $directive in
+            ''|'#'*|size|args|given-file) ;;
+            type) t send-keys -t e2e -l -- "$rest" ;;
+            keys) (set -f; t send-keys -t e2e $rest) ;;
+            row)
+                n=${rest%% *}
+                text=${rest#* }
+                [ "$text" = "$rest" ] && text=""
+                eventually row_is "$n" "$text" ||
+                    { fail "row $n is \"$(row_text "$n")\", expected \"$text\""; return; } ;;
+            cursor)
+                eventually cursor_is $rest ||
+                    { fail "cursor at $(t display-message -p -t e2e '#{cursor_y} #{cursor_x}'), expected $rest"; return; } ;;
+            signal)
+                local pid
+                pid=$(editor_pid)
+                [ -n "$pid" ] || { fail "no editor process to signal"; return; }
+                kill -s "$rest" "$pid" ;;
+            exit-status)
+                eventually screen_has_line "QUELM-EXIT=$rest" ||
+                    { fail "the editor did not end with status $rest"; return; }
+                eventually editor_gone || { fail "the editor is still running"; return; } ;;
+            shell-usable)
+                # Echo and line editing are back: the typed command shows, and Return
+                # runs it.
+                t send-keys -t e2e -l 'echo ok-$((40+2))' && t send-keys -t e2e Enter
+                eventually screen_has 'echo ok-$((40+2))' || { fail "the shell does not echo"; return; }
+                eventually screen_has_line "ok-42" || { fail "the shell does not run commands"; return; } ;;
+            file)
+                # file NAME TEXT: the file's contents, "\n" in TEXT a line end.
+                local name=${rest%% *} expected
+                expected=$(printf '%b' "${rest#* }")
+                [ "$(cat "$dir/$name" 2>/dev/null)" = "$expected" ] ||
+                    { fail "file $name holds \"$(cat "$dir/$name" 2>/dev/null)\""; return; } ;;
+            *) fail "unknown step \"$directive\""; return ;;
+        esac
+    done <"$case_file"
+}
+
+passed=0
+failed=0
+for case_file in "$HERE"/cases/*.case; do
+    name=$(basename "$case_file" .case)
+    # shellcheck disable=SC2254
+    case $name in $PATTERN) ;; *) continue ;; esac
+    failure=""
+    step=0
+    run_case "$case_file"
+    if [ -z "$failure" ]; then
+        passed=$((passed + 1))
+        echo "PASS $name"
+    else
+        failed=$((failed + 1))
+        echo "FAIL $name: $failure"
+        echo "---- screen ----"
+        screen 2>/dev/null | sed 's/^/| /'
+        echo "----------------"
+    fi
+    pid=$(editor_pid 2>/dev/null)
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+    t kill-session -t e2e >/dev/null 2>&1
+done
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
