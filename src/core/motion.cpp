@@ -7,6 +7,8 @@
 #include "core/window.h"
 #include "edit/columns.h"
 #include "edit/word_test.h"
+#include "keys/prompts.h"
+#include "macro/values.h"
 #include "screen/message_line.h"
 
 namespace {
@@ -195,6 +197,21 @@ int previous_page(int f, int n) {
     move_point(line, 0);
     w->update_flags |= UPDATE_ALL;
     return TRUE;
+}
+
+int goto_line(int f, int n) {
+    if (!f) {
+        char reply[STRING_SIZE];
+        int status = reply_line("Line to GOTO: ", reply, STRING_SIZE);
+        if (status != TRUE) {
+            message_write("[Aborted]");
+            return status;
+        }
+        n = text_to_int(reply);
+    }
+    if (n < 1) return FALSE;
+    move_point(first_line(), 0);
+    return next_line(f, n - 1);
 }
 
 int set_mark(int, int) {

@@ -18,6 +18,8 @@ int next_paragraph(int f, int n);
 int previous_paragraph(int f, int n);
 int next_page(int f, int n);
 int previous_page(int f, int n);
+// To line n (1 = the first), asked for without an argument.
+int goto_line(int f, int n);
 int set_mark(int f, int n);
 int exchange_point_and_mark(int f, int n);
 

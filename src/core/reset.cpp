@@ -4,6 +4,7 @@
 #include "core/heap.h"
 #include "core/line.h"
 #include "core/window.h"
+#include "core/window_navigation.h"
 #include "files/cipher.h"
 #include "files/file_io.h"
 #include "keys/command_table.h"
@@ -49,6 +50,7 @@ void reset_editor() {
     free_all_windows_and_buffers();
     reset_editor_state();
     reset_line_store();
+    reset_window_navigation();
     reset_terminal();
     reset_pc_display();
     reset_display_state();

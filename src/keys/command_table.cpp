@@ -4,14 +4,15 @@
 
 #include "core/buffer_list.h"
 #include "core/command_loop.h"
-#include "keys/binding_commands.h"
 #include "core/line.h"
 #include "core/motion.h"
 #include "core/screen_size.h"
 #include "core/window_layout.h"
+#include "core/window_navigation.h"
 #include "edit/char_commands.h"
 #include "files/cipher.h"
 #include "files/file_commands.h"
+#include "keys/binding_commands.h"
 #include "screen/virtual_screen.h"
 #include "search/search.h"
 
@@ -28,6 +29,7 @@ const CommandEntry command_table[] = {
     {"change-file-name", change_file_name},
     {"change-screen-size", change_screen_size},
     {"change-screen-width", change_screen_width},
+    {"clear-and-redraw", clear_and_redraw},
     {"ctlx-prefix", ctlx_prefix},
     {"delete-blank-lines", delete_blank_lines},
     {"delete-buffer", delete_buffer},
@@ -45,6 +47,7 @@ const CommandEntry command_table[] = {
     {"exit-quelm", exit_quelm},
     {"find-file", find_file},
     {"forward-character", forward_character},
+    {"goto-line", goto_line},
     {"grow-window", grow_window},
     {"hunt-forward", hunt_forward},
     {"hunt-backward", hunt_backward},
@@ -54,22 +57,31 @@ const CommandEntry command_table[] = {
     {"kill-to-end-of-line", kill_to_end_of_line},
     {"list-buffers", list_buffers},
     {"meta-prefix", meta_prefix},
+    {"move-window-down", move_window_down},
+    {"move-window-up", move_window_up},
     {"name-buffer", name_buffer},
     {"newline", newline},
     {"next-buffer", next_buffer},
     {"next-line", next_line},
     {"next-page", next_page},
     {"next-paragraph", next_paragraph},
+    {"next-window", next_window},
     {"nop", nop},
     {"open-line", open_line},
     {"previous-line", previous_line},
     {"previous-page", previous_page},
     {"previous-paragraph", previous_paragraph},
+    {"previous-window", previous_window},
     {"quick-exit", quick_exit},
     {"quote-character", quote_character},
     {"read-file", read_file},
+    {"redraw-display", redraw_display},
     {"resize-window", resize_window},
+    {"restore-window", restore_window},
     {"save-file", save_file},
+    {"save-window", save_window},
+    {"scroll-next-up", scroll_next_up},
+    {"scroll-next-down", scroll_next_down},
     {"search-forward", search_forward},
     {"search-reverse", search_reverse},
     {"select-buffer", select_buffer},

@@ -1,16 +1,17 @@
 #include <cstring>
 
-#include "core/command_loop.h"
-#include "keys/binding_commands.h"
 #include "core/buffer_list.h"
+#include "core/command_loop.h"
 #include "core/line.h"
 #include "core/motion.h"
 #include "core/screen_size.h"
 #include "core/window_layout.h"
-#include "keys/command_table.h"
+#include "core/window_navigation.h"
 #include "edit/char_commands.h"
 #include "files/cipher.h"
 #include "files/file_commands.h"
+#include "keys/binding_commands.h"
+#include "keys/command_table.h"
 #include "search/search.h"
 
 // The default bindings, in their fixed order, closed by an empty entry.
@@ -24,6 +25,7 @@ const KeyBinding default_key_bindings[] = {
     {0x0147, abort_command},       // ^G
     {0x0148, delete_previous_character}, // ^H
     {0x014B, kill_to_end_of_line}, // ^K
+    {0x014C, clear_and_redraw},    // ^L
     {0x014D, newline},             // ^M
     {0x014E, next_line},           // ^N
     {0x014F, open_line},           // ^O
@@ -42,7 +44,9 @@ const KeyBinding default_key_bindings[] = {
     {0x0543, exit_quelm},          // ^X^C
     {0x0546, find_file},           // ^X^F
     {0x0549, insert_file},         // ^X^I
+    {0x054E, move_window_down},    // ^X^N
     {0x054F, delete_blank_lines},  // ^X^O
+    {0x0550, move_window_up},      // ^X^P
     {0x0552, read_file},           // ^X^R
     {0x0553, save_file},           // ^X^S
     {0x0556, view_file},           // ^X^V
@@ -62,20 +66,27 @@ const KeyBinding default_key_bindings[] = {
     {0x0446, set_fill_column},     // ^XF
     {0x044B, delete_buffer},       // ^XK
     {0x044E, change_file_name},    // ^XN
+    {0x044F, next_window},         // ^XO
+    {0x0450, previous_window},     // ^XP
     {0x0457, resize_window},       // ^XW
     {0x0458, next_buffer},         // ^XX
     {0x045A, grow_window},         // ^XZ
     {0x034B, unbind_key},          // M-^K
+    {0x034C, redraw_display},      // M-^L
     {0x034E, name_buffer},         // M-^N
     {0x0353, change_screen_size},  // M-^S
     {0x0354, change_screen_width}, // M-^T
+    {0x0356, scroll_next_down},    // M-^V
+    {0x035A, scroll_next_up},      // M-^Z
     {0x0220, set_mark},            // M-(space)
+    {0x0221, redraw_display},      // M-!
     {0x022E, set_mark},            // M-.
     {0x023E, end_of_file},         // M->
     {0x023C, beginning_of_file},   // M-<
     {0x027E, unmark_buffer},       // M-~
     {0x0241, apropos},             // M-A
     {0x0245, set_encryption_key},  // M-E
+    {0x0247, goto_line},           // M-G
     {0x024B, bind_to_key},         // M-K
     {0x024E, next_paragraph},      // M-N
     {0x0250, previous_paragraph},  // M-P

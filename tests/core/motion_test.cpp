@@ -230,3 +230,46 @@ TEST_F(MotionTest, MarkSetAndExchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+class GotoLineTest : public MotionTest {};
+
+TEST_F(GotoLineTest, GoesToTheNumberedLine) {
+    set_text(numbered_lines(20));
+    EXPECT_EQ(goto_line(TRUE, 12), TRUE);
+    EXPECT_EQ(point(), std::make_pair(11, 0));
+    EXPECT_EQ(goto_line(TRUE, 1), TRUE);
+    EXPECT_EQ(point(), std::make_pair(0, 0));
+    EXPECT_EQ(goto_line(TRUE, 500), TRUE);  // beyond the end: the end of the buffer
+    EXPECT_EQ(point(), std::make_pair(20, 0));
+    set_point(3, 2);
+    for (int n : {0, -1, -32768}) {
+        EXPECT_EQ(goto_line(TRUE, n), FALSE) << n;
+        EXPECT_EQ(point(), std::make_pair(3, 2));  // nothing moves
+        EXPECT_EQ(message(), "");
+    }
+}
+
+TEST_F(GotoLineTest, AsksWithoutAnArgument) {
+    set_text(numbered_lines(20));
+    pc().type("12\r");
+    EXPECT_EQ(goto_line(FALSE, 1), TRUE);
+    EXPECT_EQ(point(), std::make_pair(11, 0));
+    pc().type("\r");
+    EXPECT_EQ(goto_line(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), "[Aborted]");
+    pc().type("\x07");
+    EXPECT_EQ(goto_line(FALSE, 1), ABORTED);
+    EXPECT_EQ(message(), "[Aborted]");
+    pc().type("x\r");  // not a number: 0
+    EXPECT_EQ(goto_line(FALSE, 1), FALSE);
+    EXPECT_EQ(point(), std::make_pair(11, 0));
+}
+
+TEST_F(GotoLineTest, AnEmptyBufferHasNoLineOne) {
+    set_text("");
+    EXPECT_EQ(goto_line(TRUE, 1), FALSE);
+}
+
+}  // namespace
