@@ -1,12 +1,21 @@
 #include "core/startup.h"
 
+#include <cstring>
+
 #include "core/buffer_list.h"
 #include "core/command_loop.h"
 #include "core/editor_state.h"
 #include "core/heap.h"
 #include "core/modes.h"
+#include "core/motion.h"
+#include "core/status.h"
+#include "files/cipher.h"
+#include "files/file_commands.h"
+#include "macro/values.h"
+#include "search/search.h"
 #include "core/window.h"
 #include "host/host.h"
+#include "screen/message_line.h"
 #include "screen/terminal.h"
 #include "screen/virtual_screen.h"
 
@@ -35,10 +44,96 @@ void create_first_buffer_and_window(const char* name) {
     w->update_flags = UPDATE_ALL | UPDATE_MODE_LINE;
 }
 
-void run_editor(int, char**) {
+namespace {
+
+// What the arguments ask for, alive until the command loop starts.
+struct StartupOptions {
+    bool view = false;
+    bool go_to = false;
+    int16_t goto_line_number = 0;
+    bool search = false;
+    bool key = false;
+    char key_text[STRING_SIZE] = "";
+    Buffer* first_file = nullptr;
+};
+
+void take_option(char* argument, StartupOptions& options) {
+    char* rest = argument[1] ? argument + 2 : argument + 1;
+    switch (argument[1]) {
+    case 'e': case 'E': options.view = false; break;
+    case 'v': case 'V': options.view = true; break;
+    case 'g': case 'G':
+        options.go_to = true;
+        options.goto_line_number = text_to_int(rest);
+        break;
+    case 's': case 'S': {
+        options.search = true;
+        char pattern[STRING_SIZE];
+        copy_bounded_string(pattern, rest, STRING_SIZE - 1);
+        set_search_pattern(pattern);
+        break;
+    }
+    case 'k': case 'K':
+        options.key = true;
+        copy_bounded_string(options.key_text, rest, STRING_SIZE - 1);
+        // The key is not left readable in the process's arguments.
+        wipe_secret(rest, int32_t(std::strlen(rest)));
+        break;
+    case 'r': case 'R': restricted = true; break;
+    default: break;
+    }
+}
+
+void take_file(const char* argument, StartupOptions& options) {
+    if (std::strlen(argument) >= size_t(FILE_NAME_SIZE)) {
+        message_write("File name too long");
+        return;
+    }
+    char name[BUFFER_NAME_SIZE];
+    buffer_name_from_file(name, argument);
+    make_buffer_name_unique(name);
+    Buffer* b = find_buffer(name, TRUE, 0);
+    if (!b) return;
+    std::strcpy(b->file_name, argument);
+    b->active = 0;
+    if (!options.first_file) options.first_file = b;
+    if (options.view) b->modes |= MODE_VIEW;
+    if (options.key) {
+        b->modes |= MODE_CRYPT;
+        store_encryption_key(b->encryption_key, options.key_text);
+    }
+}
+
+}  // namespace
+
+void run_editor(int argc, char** argv) {
     reset_editor();  // the tables that start filled, such as the bindings
     open_virtual_screen();
     create_first_buffer_and_window("main");
-    current_buffer->modes |= global_modes;
+    StartupOptions options;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') take_option(argv[i], options);
+        else take_file(argv[i], options);
+    }
+    wipe_secret(options.key_text, STRING_SIZE);
+    Buffer* main_buffer = find_buffer("main", FALSE, 0);
+    if (options.first_file) {
+        switch_to_buffer(options.first_file);
+        current_buffer->modes |= global_modes;
+        if (main_buffer) discard_buffer(main_buffer);
+    } else if (main_buffer) {
+        main_buffer->modes |= global_modes;
+    }
+    if (options.go_to && options.search) {
+        update_display(FALSE);
+        message_write("[Can not search and goto at the same time!]");
+    } else if (options.go_to) {
+        if (goto_line(TRUE, options.goto_line_number) == FALSE) {
+            update_display(FALSE);
+            message_write("[Bogus goto argument]");
+        }
+    } else if (options.search) {
+        if (hunt_forward(FALSE, 0) == FALSE) update_display(FALSE);
+    }
     command_loop();
 }

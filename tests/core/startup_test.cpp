@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/buffer_list.h"
+#include "core/modes.h"
+#include "core/startup.h"
+#include "search/search.h"
+#include "support/editor_fixture.h"
+
+namespace {
+
+// Runs the program with arguments until it waits for the first key.
+class StartupTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        reset_editor();
+        dir = ::testing::TempDir();
+    }
+    void run(std::vector<std::string> args) {
+        last_args = std::move(args);
+        last_args.insert(last_args.begin(), "quelm");
+        std::vector<char*> argv;
+        for (auto& a : last_args) argv.push_back(a.data());
+        try {
+            run_editor(int(argv.size()), argv.data());
+        } catch (const host::KeyQueueEmpty&) {
+        }
+    }
+    std::string make_file(const char* name, const char* text) {
+        std::string path = dir + "quelm_startup_" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    std::string dir;
+    std::vector<std::string> last_args;  // as the program left them
+};
+
+TEST_F(StartupTest, NoArgumentsLeavesMain) {
+    run({});
+    ASSERT_NE(current_buffer, nullptr);
+    EXPECT_STREQ(current_buffer->name, "main");
+    EXPECT_NE(list_buffer, nullptr);
+}
+
+TEST_F(StartupTest, TheFirstFileIsShownAndMainGoes) {
+    std::string a = make_file("a.txt", "one\ntwo\n");
+    std::string b = make_file("b.txt", "other\n");
+    run({"-v", a, "-e", b});
+    EXPECT_STREQ(current_buffer->file_name, a.c_str());
+    EXPECT_EQ(buffer_text(), "one\ntwo\n");
+    EXPECT_TRUE(current_buffer->modes & MODE_VIEW);
+    EXPECT_EQ(find_buffer("main", FALSE, 0), nullptr);
+    Buffer* second = nullptr;
+    for (Buffer* x = buffer_list_head; x; x = x->next)
+        if (std::strcmp(x->file_name, b.c_str()) == 0) second = x;
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->active, 0);  // read when first shown
+    EXPECT_FALSE(second->modes & MODE_VIEW);
+}
+
+TEST_F(StartupTest, TheSameFileTwiceGetsTwoBuffers) {
+    std::string a = make_file("twice.txt", "x\n");
+    run({a, a});
+    int count = 0;
+    for (Buffer* x = buffer_list_head; x; x = x->next) count += std::strcmp(x->file_name, a.c_str()) == 0;
+    EXPECT_EQ(count, 2);
+}
+
+TEST_F(StartupTest, KeyOptionGivesTheFollowingFilesCrypt) {
+    std::string a = make_file("k1.txt", "");
+    std::string b = make_file("k2.txt", "");
+    std::string c = make_file("k3.txt", "");
+    std::string key_argument = "-ksecret";
+    run({a, key_argument, b, c});
+    Buffer* buffers[3] = {};
+    for (Buffer* x = buffer_list_head; x; x = x->next)
+        for (int i = 0; i < 3; ++i)
+            if (std::strcmp(x->file_name, (i == 0 ? a : i == 1 ? b : c).c_str()) == 0) buffers[i] = x;
+    ASSERT_TRUE(buffers[0] && buffers[1] && buffers[2]);
+    EXPECT_FALSE(buffers[0]->modes & MODE_CRYPT);
+    EXPECT_TRUE(buffers[1]->modes & MODE_CRYPT);
+    EXPECT_TRUE(buffers[2]->modes & MODE_CRYPT);
+    EXPECT_STREQ(buffers[1]->encryption_key, buffers[2]->encryption_key);
+    EXPECT_STRNE(buffers[1]->encryption_key, "secret");  // kept enciphered
+    // The key does not stay readable in the program's arguments.
+    EXPECT_EQ(std::string(last_args[2].c_str()).find("secret"), std::string::npos);
+}
+
+TEST_F(StartupTest, GotoAndSearchOptions) {
+    std::string a = make_file("goto.txt", "one\ntwo\nthree\n");
+    run({"-g2", a});
+    EXPECT_EQ(point(), (std::pair{1, 0}));
+    reset_editor();
+    run({"-g0", a});
+    EXPECT_EQ(message(), "[Bogus goto argument]");
+    reset_editor();
+    run({"-g9", a});
+    EXPECT_EQ(point(), (std::pair{3, 0}));  // beyond the last line: the end of the buffer
+    reset_editor();
+    run({"-sthr", a});
+    EXPECT_EQ(point(), (std::pair{2, 3}));
+    reset_editor();
+    run({"-g2", "-sx", a});
+    EXPECT_EQ(message(), "[Can not search and goto at the same time!]");
+}
+
+TEST_F(StartupTest, RestrictedAndIgnoredOptions) {
+    run({"-", "-x", "-R"});
+    EXPECT_TRUE(restricted);
+    EXPECT_STREQ(current_buffer->name, "main");
+}
+
+TEST_F(StartupTest, AnOverlongFileNameIsRefusedNotCut) {
+    run({std::string(FILE_NAME_SIZE + 10, 'a')});
+    EXPECT_STREQ(current_buffer->name, "main");
+    EXPECT_EQ(buffer_list_head->next->next, nullptr);  // "[List]" and "main" only
+}
+
+}  // namespace
