@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/command_loop.h"
 #include "core/editor_state.h"
 #include "core/heap.h"
 #include "core/line.h"
@@ -21,8 +22,7 @@ int compare_names(const char* a, const char* b) {
 
 // Names are cut to BUFFER_NAME_SIZE - 1 characters, the same way wherever one is taken.
 void copy_name(char* destination, const char* name) {
-    std::strncpy(destination, name, BUFFER_NAME_SIZE - 1);
-    destination[BUFFER_NAME_SIZE - 1] = '\0';
+    copy_bounded_string(destination, name, BUFFER_NAME_SIZE - 1);
 }
 
 // The window lets go of its buffer; the last one to go leaves point and mark with it.

@@ -82,6 +82,7 @@ TEST(StartupExit, NoMemoryForTheFirstRecordsEndsWithStatusOne) {
 #include <fstream>
 #include <sstream>
 
+#include "core/buffer_list.h"
 #include "core/modes.h"
 
 namespace {
@@ -116,6 +117,25 @@ TEST_F(ExitTest, QuickExitSavesEveryChangedBufferThenLeaves) {
     std::remove(path.c_str());
 }
 
+TEST_F(ExitTest, QuickExitStopsAtTheFirstFailureWithTheCurrentBufferRestored) {
+    std::string path = temp_path("first.txt");
+    std::remove(path.c_str());
+    set_text("first");
+    std::strcpy(current_buffer->file_name, path.c_str());
+    current_buffer->flags |= BUFFER_CHANGED;
+    Buffer* main_buffer = current_buffer;
+    Buffer* other = find_buffer("other", TRUE, 0);  // after "main" in the list, no file name
+    ASSERT_NE(other, nullptr);
+    other->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(quick_exit(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), "No file name");
+    EXPECT_EQ(current_buffer, main_buffer);
+    EXPECT_EQ(file_contents(path), "first\n");  // saved before the failure, and stays saved
+    EXPECT_FALSE(main_buffer->flags & BUFFER_CHANGED);
+    EXPECT_TRUE(other->flags & BUFFER_CHANGED);
+    std::remove(path.c_str());
+}
+
 TEST_F(ExitTest, AutosaveCountsSelfInsertedCharacters) {
     std::string path = temp_path("asave.txt");
     std::remove(path.c_str());
@@ -125,6 +145,8 @@ TEST_F(ExitTest, AutosaveCountsSelfInsertedCharacters) {
     autosave_countdown = 3;
     execute_key('a', TRUE, 5);  // one keystroke counts once, whatever the count
     execute_key('b', FALSE, 1);
+    execute_key(0x014D, FALSE, 1);  // ^M, bound to newline: commands do not count
+    execute_key(0x0148, FALSE, 1);  // ^H joins the lines again
     EXPECT_EQ(autosave_countdown, 1);
     EXPECT_FALSE(host::fake().file_exists(path.c_str()));
     execute_key('c', FALSE, 1);

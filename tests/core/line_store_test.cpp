@@ -105,6 +105,9 @@ int run_operation(const char* op) {
 const Case cases[] = {
     {"insert into empty buffer makes the first line", "", {{{0, 0}, NONE, 0}}, "i1a", TRUE, "a\n",
      {{{0, 1}, NONE, 1}}, ""},
+    {"insert at the end of the buffer moves only the current window's point", "ab",
+     {{{1, 0}, NONE, 0}, {{1, 0}, {1, 0}, 1}}, "i2x", TRUE, "ab\nxx\n",
+     {{{1, 2}, NONE, 0}, {{2, 0}, {2, 0}, 2}}, ""},
     {"insert at shared offset: current point moves, other point and mark stay",
      "abcd", {{{0, 2}, {0, 2}, 0}, {{0, 2}, {0, 3}, 0}}, "i2x", TRUE, "abxxcd\n",
      {{{0, 4}, {0, 2}, 0}, {{0, 2}, {0, 5}, 0}}, ""},
@@ -315,6 +318,38 @@ TEST_F(LineStoreTest, KillAppendRuleFollowsTheLastCommand) {
     start_kill();
     delete_chars(1, TRUE);
     EXPECT_EQ(kill_text(), "e");
+}
+
+TEST_F(LineStoreTest, InsertSpaceLeavesPointBeforeTheSpaces) {
+    struct {
+        uint16_t modes;
+        int n;
+        int failing_allocations;
+        int status;
+        const char* expected;
+        int beeps;
+    } rows[] = {
+        {0, 3, 0, TRUE, "0123456789abcde   f\n", 0},
+        {0, 0, 0, TRUE, "0123456789abcdef\n", 0},
+        {0, -2, 0, FALSE, "0123456789abcdef\n", 0},
+        {MODE_VIEW, 3, 0, FALSE, "0123456789abcdef\n", 1},
+        {0, 3, 1, FALSE, "0123456789abcdef\n", 0},  // no room for the longer line
+    };
+    for (auto& r : rows) {
+        set_text("0123456789abcdef");
+        set_point(0, 15);
+        current_buffer->modes = r.modes;
+        const int beeps = pc().beeps;
+        pc().fail_allocations = r.failing_allocations;
+        EXPECT_EQ(insert_space(TRUE, r.n), r.status) << r.n;
+        pc().fail_allocations = 0;
+        EXPECT_EQ(buffer_text(), r.expected) << r.n;
+        EXPECT_EQ(point(), (std::pair{0, 15})) << r.n;  // point stays before the spaces
+        EXPECT_EQ(pc().beeps - beeps, r.beeps) << r.n;
+        if (r.beeps) {
+            EXPECT_EQ(message(), "[Key illegal in VIEW mode]");
+        }
+    }
 }
 
 TEST_F(LineStoreTest, YankCountsAndLineEnds) {

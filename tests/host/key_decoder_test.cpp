@@ -10,7 +10,7 @@ using host::FunctionKeyStyle;
 using host::KeyDecoder;
 
 std::string pair(int scan) { return std::string{'\0', char(scan)}; }
-std::string meta_pair(int scan) { return "\x1b" + pair(scan); }
+std::string meta_pair(int scan) { return std::string{'\x1b', '\0', char(scan)}; }
 
 class KeyDecoderTest : public ::testing::Test {
 protected:

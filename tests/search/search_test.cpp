@@ -233,6 +233,13 @@ TEST_F(SearchTest, SearchForwardAsksWithTheOldPatternAndReusesItOnAnEmptyAnswer)
     pc().type("\x1b");
     EXPECT_EQ(search_reverse(0, 1), TRUE);
     EXPECT_EQ(point(), std::make_pair(0, 8));
+
+    // A failed search leaves point and the last match alone.
+    pc().type("zzz\x1b");
+    EXPECT_EQ(search_forward(0, 1), FALSE);
+    EXPECT_EQ(message(), "Not found");
+    EXPECT_EQ(point(), std::make_pair(0, 8));
+    EXPECT_STREQ(match_text, "one");
 }
 
 TEST_F(SearchTest, SearchPromptEdges) {
