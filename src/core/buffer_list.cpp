@@ -152,6 +152,9 @@ int clear_buffer(Buffer* b) {
 }
 
 int discard_buffer(Buffer* b) {
+    // "[List]" is held by list_buffer for good; a read into it may have made it
+    // visible, and a script file of that name runs in it.
+    if (b == list_buffer) return FALSE;
     if (b->window_count != 0) {
         message_write("Buffer is being displayed");
         return FALSE;
@@ -279,7 +282,7 @@ int delete_buffer(int, int) {
     int status = reply_line("Kill buffer: ", reply, BUFFER_NAME_SIZE);
     if (status != TRUE) return status;
     Buffer* b = find_buffer(reply, FALSE, 0);
-    if (!b || (b->flags & BUFFER_INVISIBLE)) return TRUE;
+    if (!b || (b->flags & BUFFER_INVISIBLE) || b == list_buffer) return TRUE;
     return discard_buffer(b);
 }
 

@@ -15,7 +15,7 @@ Buffer* find_buffer(const char* name, int create, uint8_t flags);
 int switch_to_buffer(Buffer* b);
 // Empties a buffer, asking first when a visible one has unsaved changes.
 int clear_buffer(Buffer* b);
-// Removes a buffer that no window shows.
+// Removes a buffer that no window shows; never the list buffer.
 int discard_buffer(Buffer* b);
 int any_buffer_changed();
 

@@ -8,6 +8,7 @@
 #include "core/modes.h"
 #include "core/status.h"
 #include "core/window.h"
+#include "edit/c_mode.h"
 #include "edit/columns.h"
 #include "files/file_commands.h"
 #include "keys/command_table.h"
@@ -124,7 +125,12 @@ int execute_key(KeyCode c, int f, int n) {
         if (at < line->length && (line->char_at(at) != '\t' || at % 8 == 7))
             delete_chars(1, FALSE);
     }
-    int status = insert_chars(n, c);
+    const bool c_mode = current_buffer->modes & MODE_CMODE;
+    int status;
+    if (c_mode && c == '}') status = c_mode_insert_brace(n, c);
+    else if (c_mode && c == '#') status = c_mode_insert_pound();
+    else status = insert_chars(n, c);
+    if (c_mode && (c == ')' || c == ']' || c == '}')) flash_matching_fence(c);
     if (current_buffer->modes & MODE_ASAVE) {
         if (--autosave_countdown == 0) {
             update_screen(FALSE, 0);

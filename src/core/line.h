@@ -21,6 +21,7 @@ struct Line {
 // value holds.
 inline constexpr int32_t LINE_MAX_CAPACITY = INT32_MAX & ~15;
 
+// The capacity of a line of length 0..LINE_MAX_CAPACITY.
 constexpr int32_t line_capacity_for(int32_t length) {
     return length <= 0 ? 16 : (length > LINE_MAX_CAPACITY - 15 ? LINE_MAX_CAPACITY : (length + 15) & ~15);
 }

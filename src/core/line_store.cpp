@@ -32,7 +32,8 @@ void link_in_place_of(Line* line, Line* old) {
 
 Line* allocate_line(int32_t length) {
     int32_t capacity = line_capacity_for(length);
-    void* block = host::current().allocate(sizeof(Line) + size_t(capacity));
+    // A length past the largest capacity cannot be held at all.
+    void* block = length <= LINE_MAX_CAPACITY ? host::current().allocate(sizeof(Line) + size_t(capacity)) : nullptr;
     if (!block) {
         message_write("[OUT OF MEMORY]");
         return nullptr;

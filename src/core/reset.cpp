@@ -5,15 +5,19 @@
 #include "core/line.h"
 #include "core/window.h"
 #include "core/window_navigation.h"
+#include "edit/tabs.h"
 #include "files/cipher.h"
 #include "files/file_io.h"
+#include "files/shell_commands.h"
 #include "keys/command_table.h"
 #include "keys/key_macro.h"
 #include "keys/prompts.h"
+#include "macro/macro_language.h"
 #include "screen/display_state.h"
 #include "screen/message_line.h"
 #include "screen/pc_display.h"
 #include "screen/terminal.h"
+#include "search/incremental_search.h"
 #include "search/search.h"
 #include "screen/virtual_screen.h"
 
@@ -59,7 +63,11 @@ void reset_editor() {
     reset_key_macro();
     reset_key_bindings();
     reset_search();
+    reset_incremental_search();
     reset_prompts();
     reset_file_io();
     reset_cipher();
+    reset_shell_commands();
+    reset_tabs();
+    reset_macro_language();
 }

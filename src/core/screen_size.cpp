@@ -1,30 +1,13 @@
 #include "core/screen_size.h"
 
 #include "core/buffer.h"
-#include "core/heap.h"
 #include "core/modes.h"
 #include "core/status.h"
 #include "core/window.h"
+#include "core/window_layout.h"
 #include "screen/display_state.h"
 #include "screen/message_line.h"
 #include "screen/terminal.h"
-
-namespace {
-
-// A window leaves the screen: its buffer keeps point and mark when no other window
-// shows it.
-void release_window(Window* w) {
-    Buffer* b = w->buffer;
-    if (b && --b->window_count == 0) {
-        b->point_line = w->point_line;
-        b->point_offset = w->point_offset;
-        b->mark_line = w->mark_line;
-        b->mark_offset = w->mark_offset;
-    }
-    heap_delete(w);
-}
-
-}  // namespace
 
 int change_screen_size(int f, int n) {
     if (!f) n = terminal.max_last_row + 1;

@@ -12,6 +12,7 @@
 #include "files/cipher.h"
 #include "files/file_commands.h"
 #include "macro/values.h"
+#include "macro/variables.h"
 #include "search/search.h"
 #include "core/window.h"
 #include "host/host.h"
@@ -110,6 +111,7 @@ void run_editor(int argc, char** argv) {
     reset_editor();  // the tables that start filled, such as the bindings
     open_virtual_screen();
     create_first_buffer_and_window("main");
+    clear_user_variables();
     StartupOptions options;
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '-') take_option(argv[i], options);

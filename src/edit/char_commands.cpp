@@ -8,6 +8,7 @@
 #include "core/motion.h"
 #include "core/status.h"
 #include "core/window.h"
+#include "edit/c_mode.h"
 #include "edit/columns.h"
 #include "keys/key_codes.h"
 #include "keys/key_macro.h"
@@ -132,6 +133,8 @@ int open_line(int f, int n) {
 int newline(int, int n) {
     if (in_view_mode()) return refuse_in_view_mode();
     if (n < 0) return FALSE;
+    if (n == 1 && (current_buffer->modes & MODE_CMODE) && current_window->point_line != header_line())
+        return c_mode_newline();
     if ((current_window->buffer->modes & MODE_WRAP) && fill_column > 0 && current_column() > fill_column)
         execute_key(WRAP_HOOK_KEY, FALSE, 1);
     return insert_newlines(n);

@@ -102,8 +102,35 @@ public:
 
     // Environment variables; null when not set.
     virtual const char* get_environment(const char* name) = 0;
-    // Runs a command line through the system's command interpreter and waits for it.
-    virtual int run_command(const char* command_line) = 0;
+
+    // Outside programs. Each runs on the terminal the editor has handed over, and the
+    // call waits until it has ended. The result is the program's exit status 0..255,
+    // or COMMAND_NOT_STARTED or COMMAND_KILLED.
+    // run_command hands the command line as it stands to the command interpreter,
+    // /bin/sh -c. Its standard input is read from input_path and its standard output
+    // appended to output_path (created with mode 0600 when missing); a null path
+    // leaves that stream on the terminal.
+    virtual int run_command(const char* command_line, const char* input_path, const char* output_path) = 0;
+    // run_program starts a program with no arguments (looked for along PATH when the
+    // name has no '/'), for a user to work with interactively.
+    virtual int run_program(const char* program) = 0;
+    // The terminal goes to other programs and comes back. While it is handed over the
+    // editor's screen is not shown: teletype output goes straight to the terminal as
+    // text, and keys are read from it one at a time as typed. Taking it back shows the
+    // screen again, every cell repainted.
+    virtual void hand_over_terminal() = 0;
+    virtual void take_back_terminal() = 0;
+
+    // Temporary files that no other user can see, replace or plant. The directory is
+    // made inside parent with a name no other program has, open to this user only;
+    // its path (at most size - 1 characters) is written into path. create_private_file
+    // makes a new empty file of mode 0600 and fails when the name exists already.
+    virtual bool make_private_directory(const char* parent, char* path, size_t size) = 0;
+    virtual bool remove_directory(const char* path) = 0;
+    virtual bool create_private_file(const char* path) = 0;
+    // Whether a file may be run as a script: it belongs to this user or to root, and
+    // other users cannot write to it.
+    virtual bool file_safe_to_run(const char* path) = 0;
 
     // Ends the program with a status; the terminal is restored first.
     [[noreturn]] virtual void exit_program(int status) = 0;
@@ -112,6 +139,10 @@ public:
     virtual void* allocate(size_t size) = 0;
     virtual void release(void* block) = 0;
 };
+
+// What run_command and run_program give instead of an exit status.
+inline constexpr int COMMAND_NOT_STARTED = -1;  // the program could not be started
+inline constexpr int COMMAND_KILLED = -2;       // it was ended by a signal
 
 // The host in use. The program installs the real one, tests the fake one.
 Host& current();

@@ -21,10 +21,15 @@
 
 namespace {
 
-// Echoes after a prompt, keeping the tracked cursor column with the real one.
+// Echoes after a prompt, keeping the tracked cursor column with the real one. Like a
+// message, the echo stops before the last column of the line.
 void echo(const char* text) {
-    echo_if_commands_shown(text);
-    if (display_commands) physical_col = int16_t(physical_col + int(std::strlen(text)));
+    if (!display_commands) return;
+    for (; *text && physical_col < terminal.columns - 1; ++text) {
+        const char one[2] = {*text, '\0'};
+        echo_if_commands_shown(one);
+        ++physical_col;
+    }
 }
 
 void echo_key(KeyCode code) {

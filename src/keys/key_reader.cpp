@@ -1,7 +1,9 @@
 #include "keys/key_reader.h"
 
+#include "core/buffer.h"
 #include "core/status.h"
 #include "keys/key_macro.h"
+#include "macro/tokens.h"
 #include "screen/terminal.h"
 #include "screen/virtual_screen.h"
 
@@ -67,6 +69,10 @@ KeyCode read_command_key() {
 }
 
 KeyCode read_binding_key(int raw) {
-    // While a command line runs, its next token will give the key text here.
+    if (command_line_mode) {
+        char text[STRING_SIZE];
+        read_macro_argument(text);
+        return key_text_to_code(text);
+    }
     return raw ? read_one_key() : read_command_key();
 }

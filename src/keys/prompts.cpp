@@ -2,9 +2,11 @@
 
 #include <cstring>
 
+#include "core/buffer.h"
 #include "core/command_loop.h"
 #include "keys/key_macro.h"
 #include "keys/key_reader.h"
+#include "macro/tokens.h"
 #include "screen/message_line.h"
 #include "screen/terminal.h"
 
@@ -23,10 +25,12 @@ constexpr uint16_t ERASE_LINE = 0x15;  // ^U
 
 uint16_t abort_char() { return key_code_to_char(abort_key); }
 
-// Every prompt's road. A running command line will answer here with its next token
-// instead of the keyboard.
-int read_argument(const char* prompt, char* buffer, int size, KeyCode terminator) {
-    return read_reply_string(prompt, buffer, size, terminator);
+// Echoes stop before the last column of the message line, as messages do, so they
+// never run past the screen's width. Characters beyond are kept in the answer, unseen.
+// An echo is placed by the column where it would begin on a line wide enough.
+int cells_before_limit(int column, int width) {
+    int room = terminal.columns - 1 - column;
+    return room <= 0 ? 0 : room < width ? room : width;
 }
 
 // Columns the echo of a reply character takes: ^X form 2, "<NL>" 4, others 1.
@@ -35,7 +39,7 @@ int echo_width(unsigned char c) {
     return c < 0x20 ? 2 : 1;
 }
 
-void echo_reply_char(unsigned char c) {
+void echo_reply_char(unsigned char c, int column) {
     char text[5];
     if (c == NEWLINE) {
         std::strcpy(text, "<NL>");
@@ -47,27 +51,33 @@ void echo_reply_char(unsigned char c) {
         text[0] = char(c);
         text[1] = '\0';
     }
+    int shown = cells_before_limit(column, echo_width(c));
+    text[shown] = '\0';
     echo_if_input_shown(text);
-    if (display_input) physical_col = int16_t(physical_col + echo_width(c));
+    if (display_input) physical_col = int16_t(physical_col + shown);
 }
 
-void erase_reply_char(unsigned char c) {
-    echo_if_input_shown("\b \b");
-    if (c != NEWLINE && c >= 0x20) {
-        if (display_input) --physical_col;
-        return;
+void erase_reply_char(unsigned char c, int column) {
+    int width = echo_width(c);
+    int shown = cells_before_limit(column, width);
+    if (shown < width) {
+        for (int i = 0; i < shown; ++i) echo_if_input_shown("\b \b");
+    } else {
+        echo_if_input_shown("\b \b");
+        if (width > 1) echo_if_input_shown("\b \b");
+        if (c == NEWLINE) echo_if_input_shown("\b\b  \b\b");
     }
-    echo_if_input_shown("\b \b");
-    if (c == NEWLINE) echo_if_input_shown("\b\b  \b\b");
-    if (display_input) physical_col = int16_t(physical_col - echo_width(c));
+    if (display_input) physical_col = int16_t(physical_col - shown);
 }
 
-void put_name_char(int c) {
+void put_name_char(int c, int column) {
+    if (cells_before_limit(column, 1) == 0) return;
     terminal.put_char(c);
     ++physical_col;
 }
 
-void erase_name_char() {
+void erase_name_char(int column) {
+    if (cells_before_limit(column, 1) == 0) return;
     terminal.put_char('\b');
     terminal.put_char(' ');
     terminal.put_char('\b');
@@ -80,7 +90,7 @@ bool begins_with(const char* name, const char* text, int length) {
 
 // Completion over the run of neighbouring entries that begin with the typed text.
 // Returns the command when the run holds exactly one entry.
-CommandFunction complete(const CommandEntry* table, char* typed, int& n) {
+CommandFunction complete(const CommandEntry* table, char* typed, int& n, int start) {
     const CommandEntry* first = table;
     while (first->name[0] && !begins_with(first->name, typed, n)) ++first;
     if (!first->name[0]) {
@@ -91,7 +101,7 @@ CommandFunction complete(const CommandEntry* table, char* typed, int& n) {
     const CommandEntry* last = first;
     while (last[1].name[0] && begins_with(last[1].name, typed, n)) ++last;
     if (last == first) {
-        for (const char* p = first->name + n; *p; ++p) put_name_char(static_cast<unsigned char>(*p));
+        for (int i = n; first->name[i]; ++i) put_name_char(static_cast<unsigned char>(first->name[i]), start + i);
         terminal.flush();
         return first->function;
     }
@@ -101,9 +111,9 @@ CommandFunction complete(const CommandEntry* table, char* typed, int& n) {
         for (const CommandEntry* e = first + 1; e <= last; ++e)
             if (e->name[n] != next) agreed = false;
         if (!agreed) break;
+        put_name_char(static_cast<unsigned char>(next), start + n);
         typed[n++] = next;
         typed[n] = '\0';
-        put_name_char(static_cast<unsigned char>(next));
     }
     terminal.flush();
     return nullptr;
@@ -169,6 +179,7 @@ int read_reply_string(const char* prompt, char* buffer, int size, KeyCode termin
     int n = 0;
     bool quoted = false;
     message_write(prompt);
+    int column = physical_col;  // where the next echo begins
     for (;;) {
         KeyCode key = read_one_key();
         if (key == control_key('M')) key = char_to_key_code(NEWLINE);
@@ -187,12 +198,18 @@ int read_reply_string(const char* prompt, char* buffer, int size, KeyCode termin
             return ABORTED;
         } else if (c == BACKSPACE || c == DEL) {
             if (n > 0) {
-                erase_reply_char(static_cast<unsigned char>(buffer[--n]));
+                unsigned char last = static_cast<unsigned char>(buffer[--n]);
+                column -= echo_width(last);
+                erase_reply_char(last, column);
                 terminal.flush();
             }
             continue;
         } else if (c == ERASE_LINE) {
-            while (n > 0) erase_reply_char(static_cast<unsigned char>(buffer[--n]));
+            while (n > 0) {
+                unsigned char last = static_cast<unsigned char>(buffer[--n]);
+                column -= echo_width(last);
+                erase_reply_char(last, column);
+            }
             terminal.flush();
             continue;
         } else if (c == quote_key) {
@@ -201,7 +218,8 @@ int read_reply_string(const char* prompt, char* buffer, int size, KeyCode termin
         }
         if (n < size - 1) {
             buffer[n++] = char(c);
-            echo_reply_char(static_cast<unsigned char>(c));
+            echo_reply_char(static_cast<unsigned char>(c), column);
+            column += echo_width(static_cast<unsigned char>(c));
             terminal.flush();
         }
     }
@@ -210,10 +228,15 @@ int read_reply_string(const char* prompt, char* buffer, int size, KeyCode termin
 CommandFunction read_command_name() { return read_command_name_in(command_table); }
 
 CommandFunction read_command_name_in(const CommandEntry* table) {
-    // A running command line will give the name as its next token here.
+    if (command_line_mode) {
+        char name[STRING_SIZE];
+        read_macro_argument(name);
+        return function_for_command_name(name, table);
+    }
     char typed[COMMAND_NAME_LIMIT + 1];
     int n = 0;
     typed[0] = '\0';
+    const int start = physical_col;  // where the echo of the name begins
     for (;;) {
         uint16_t c = read_raw_key();
         if (c == 0x0D) return function_for_command_name(typed, table);
@@ -224,22 +247,22 @@ CommandFunction read_command_name_in(const CommandEntry* table) {
         }
         if (c == BACKSPACE || c == DEL) {
             if (n > 0) {
-                erase_name_char();
                 typed[--n] = '\0';
+                erase_name_char(start + n);
                 terminal.flush();
             }
         } else if (c == ERASE_LINE) {
             while (n > 0) {
-                erase_name_char();
                 typed[--n] = '\0';
+                erase_name_char(start + n);
             }
             terminal.flush();
         } else if (c == ' ') {
-            if (CommandFunction f = complete(table, typed, n)) return f;
+            if (CommandFunction f = complete(table, typed, n, start)) return f;
         } else if (c >= 0x21 && c <= 0xFF && n < COMMAND_NAME_LIMIT) {
+            put_name_char(c, start + n);
             typed[n++] = char(c);
             typed[n] = '\0';
-            put_name_char(c);
             terminal.flush();
         }
     }

@@ -5,6 +5,7 @@
 
 #include "core/modes.h"
 #include "core/window_layout.h"
+#include "files/file_commands.h"
 #include "files/temp_files.h"
 #include "keys/command_table.h"
 #include "keys/key_codes.h"
@@ -275,6 +276,25 @@ TEST_F(BufferListTest, DeleteBuffer) {
             EXPECT_EQ(lines_of(changed).size(), 1u);
         }
     }
+}
+
+TEST_F(BufferListTest, TheListBufferIsNeverRemoved) {
+    // Reading a file into "[List]" makes it visible, as for any buffer read into.
+    TempDir dir;
+    write_bytes(dir.file("f"), "text\n");
+    ASSERT_EQ(switch_to_buffer(list_buffer), TRUE);
+    ASSERT_EQ(read_into_buffer(dir.file("f").c_str()), TRUE);
+    ASSERT_EQ(list_buffer->flags & BUFFER_INVISIBLE, 0);
+    ASSERT_EQ(switch_to_buffer(find_buffer("main", FALSE, 0)), TRUE);
+    pc().type("[List]\r");
+    EXPECT_EQ(delete_buffer(FALSE, 1), TRUE);
+    ASSERT_EQ(find_buffer("[List]", FALSE, 0), list_buffer);
+    // A script file named [List] runs in that buffer and is discarded after the run.
+    list_buffer->flags |= BUFFER_INVISIBLE;
+    EXPECT_EQ(discard_buffer(list_buffer), FALSE);
+    ASSERT_EQ(find_buffer("[List]", FALSE, 0), list_buffer);
+    EXPECT_EQ(list_buffers(FALSE, 1), TRUE);
+    EXPECT_EQ(lines_of(list_buffer).size(), 4u);
 }
 
 TEST_F(BufferListTest, NameBufferAsksAgainForATakenName) {

@@ -9,6 +9,7 @@
 #include "keys/key_macro.h"
 #include "screen/message_line.h"
 #include "screen/terminal.h"
+#include "screen/virtual_screen.h"
 #include "support/editor_fixture.h"
 
 namespace {
@@ -19,11 +20,11 @@ int hook_command(int, int) {
     return TRUE;
 }
 
-// Puts a binding in front of the table, as bind-to-key would for a new key.
+// Binds a key as bind-to-key would: an existing binding is replaced, a new one added.
 void bind_for_test(KeyCode code, CommandFunction function) {
-    int end = 0;
-    while (key_bindings[end].function) ++end;
-    key_bindings[end] = {code, function};
+    int at = 0;
+    while (key_bindings[at].function && key_bindings[at].code != code) ++at;
+    key_bindings[at] = {code, function};
 }
 
 class ExecuteKeyTest : public EditorTest {
@@ -57,6 +58,13 @@ const SelfInsertCase self_insert_cases[] = {
     {"over before a TAB at offset 7 replaces it", "abcdefg\tz", 7, MODE_OVER, 'x', 1, TRUE, "abcdefgxz"},
     {"control characters are not inserted", "ab", 1, 0, 0x015C, 1, FALSE, "ab"},
     {"flagged key codes are not inserted", "ab", 1, 0, 0x0878, 1, FALSE, "ab"},
+    {"cmode brace after blanks outdents", "\t\t", 2, MODE_CMODE, '}', 1, TRUE, "\t}"},
+    {"cmode brace keeps its count", "\t\t", 2, MODE_CMODE, '}', 3, TRUE, "\t}}}"},
+    {"cmode brace with count zero inserts nothing", "\t\t", 2, MODE_CMODE, '}', 0, TRUE, "\t\t"},
+    {"cmode pound once whatever the count", "  ", 2, MODE_CMODE, '#', 3, TRUE, "#"},
+    {"brace outside cmode", "\t\t", 2, 0, '}', 1, TRUE, "\t\t}"},
+    {"pound outside cmode", "  ", 2, 0, '#', 3, TRUE, "  ###"},
+    {"cmode closing parenthesis", "(a", 2, MODE_CMODE, ')', 2, TRUE, "(a))"},
 };
 
 void PrintTo(const SelfInsertCase& c, std::ostream* os) { *os << c.name; }
@@ -114,6 +122,34 @@ TEST_F(ExecuteKeyTest, WrapHookRunsBeforeASpacePastTheFillColumn) {
         execute_key(KeyCode(r.key), r.n != 1, r.n);
         EXPECT_EQ(hook_calls, r.hooks) << r.column << " " << r.n;
         EXPECT_EQ(size_t(line_at(0)->length), long_line.size() + r.inserted) << r.column << " " << r.n;
+    }
+}
+
+int flushes = 0;
+void counting_flush() { ++flushes; }
+
+TEST_F(ExecuteKeyTest, ClosingFencesFlashOnlyInCMode) {
+    terminal.pause_count = 2;
+    struct {
+        uint16_t modes;
+        int key;
+        int flushes;  // the update before the scan, then one per pause step
+    } rows[] = {
+        {MODE_CMODE, ')', 3}, {MODE_CMODE, ']', 3}, {MODE_CMODE, '}', 3}, {0, ')', 0},
+        {MODE_CMODE, 'x', 0},
+        {MODE_CMODE | MODE_VIEW, ')', 4},  // also when the insertion is refused, whose message flushes once
+    };
+    for (auto& r : rows) {
+        set_text("([{a");
+        set_point(0, 4);
+        current_buffer->modes = r.modes;
+        update_display(TRUE);
+        terminal.flush = counting_flush;
+        flushes = 0;
+        execute_key(KeyCode(r.key), FALSE, 1);
+        terminal.flush = console_flush;
+        EXPECT_EQ(flushes, r.flushes) << char(r.key) << " " << r.modes;
+        EXPECT_EQ(point(), std::make_pair(0, r.modes & MODE_VIEW ? 4 : 5));
     }
 }
 

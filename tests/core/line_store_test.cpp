@@ -204,6 +204,14 @@ TEST_F(LineStoreTest, OutOfMemoryLeavesTextUnchangedButMarksTheBuffer) {
     EXPECT_EQ(point(), (std::pair{0, 16}));
 }
 
+TEST_F(LineStoreTest, ALineLongerThanTheLargestCapacityIsNeverAllocated) {
+    long before = pc().live_allocations;
+    EXPECT_EQ(allocate_line(LINE_MAX_CAPACITY + 1), nullptr);
+    EXPECT_EQ(allocate_line(INT32_MAX), nullptr);
+    EXPECT_EQ(message(), "[OUT OF MEMORY]");
+    EXPECT_EQ(pc().live_allocations, before);
+}
+
 TEST_F(LineStoreTest, InsertBeyondTheLargestLineIsRefused) {
     set_text("ab");
     set_point(0, 1);

@@ -177,6 +177,27 @@ TEST_F(CharCommandTest, NewlinePastTheFillColumnRunsTheWrapHookFirst) {
     EXPECT_EQ(buffer_text(), "a long lin\ne of text\n");
 }
 
+TEST_F(CharCommandTest, NewlineInCModeIndentsASingleBreakOnly) {
+    remove_key_binding(WRAP_HOOK_KEY);
+    key_bindings[live_binding_count()] = {WRAP_HOOK_KEY, counting_wrap_hook};
+    wrap_hook_runs = 0;
+    current_buffer->modes |= MODE_CMODE | MODE_WRAP;
+    fill_column = 4;
+    set_text("\tif (x) {");
+    set_point(0, 9);
+    EXPECT_EQ(newline(FALSE, 1), TRUE);
+    EXPECT_EQ(buffer_text(), "\tif (x) {\n\t\t\n");
+    EXPECT_EQ(point(), std::make_pair(1, 2));
+    EXPECT_EQ(wrap_hook_runs, 0);  // the CMODE break makes no word-wrap step
+    // More than one break: plain line breaks, after the word-wrap step.
+    set_text("\tif (x) {");
+    set_point(0, 9);
+    EXPECT_EQ(newline(TRUE, 2), TRUE);
+    EXPECT_EQ(buffer_text(), "\tif (x) {\n\n\n");
+    EXPECT_EQ(point(), std::make_pair(2, 0));
+    EXPECT_EQ(wrap_hook_runs, 1);
+}
+
 struct PositionCase {
     const char* name;
     const char* text;

@@ -24,6 +24,16 @@ TEST(CipherModRange, GivesTheNonNegativeRemainder) {
     for (auto [value, expected] : cases) EXPECT_EQ(cipher_mod_range(value), expected) << value;
 }
 
+// Enciphered texts worked out apart from this code from the cipher's rules and constants:
+// files written by this editor must stay readable, so neither may change.
+TEST(CipherBytes, KnownTexts) {
+    EXPECT_EQ(ciphered("Hello, World! ~ 0123"), "B;w$F;{#g\\KnE n\\l)U.");
+    // 600 characters run the counter past its limit and the state through its feedback.
+    std::string text;
+    for (int i = 0; i < 600; ++i) text += char((i * 7 + 3) % 95 + 32);
+    EXPECT_EQ(ciphered(text).substr(560), "PF waVnC)M9=S.0YmY^abhMStUSQb{@ENEoBNj8]");
+}
+
 class CipherTest : public EditorTest {};
 
 TEST_F(CipherTest, TheSameOperationDeciphers) {
@@ -56,6 +66,16 @@ TEST_F(CipherTest, DifferentKeysGiveDifferentStates) {
     cipher_bytes(b.data(), int32_t(b.size()));
     EXPECT_NE(a, b);
     EXPECT_NE(a, text);
+}
+
+TEST_F(CipherTest, AFileStartsFromTheStateTheKeyLeaves) {
+    // The stream of a file goes on from enciphering the plain key from a reseed.
+    store_encryption_key(current_buffer->encryption_key, "key");
+    current_buffer->modes |= MODE_CRYPT;
+    ASSERT_EQ(reset_cipher_key(), TRUE);
+    std::string probe = "probe\ttext\xE9 on";
+    cipher_bytes(probe.data(), int32_t(probe.size()));
+    EXPECT_EQ(probe, " CW9t\tbi?^\xE9" "F0~");
 }
 
 TEST_F(CipherTest, KeyIsAskedWithoutEchoAndKeptEnciphered) {

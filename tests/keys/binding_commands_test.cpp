@@ -38,6 +38,14 @@ TEST_F(BindingCommandTest, DescribeKeyNamesTheCommandOfATypedKey) {
     }
 }
 
+TEST_F(BindingCommandTest, DescribeKeyEchoStopsBeforeTheLastColumn) {
+    terminal.columns = 20;
+    pc().type("\x18(");
+    EXPECT_EQ(describe_key(FALSE, 1), TRUE);
+    EXPECT_EQ(pc().row_text(terminal.last_row), ": describe-key ^X(" + std::string(62, ' '));
+    EXPECT_EQ(physical_col, 19);
+}
+
 // The raw characters a PC keyboard gives for a key code.
 std::string bytes_for(KeyCode code) {
     std::string bytes;

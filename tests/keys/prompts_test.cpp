@@ -166,6 +166,40 @@ TEST_F(PromptTest, ReplyEditorEchoesAndErasesByColumns) {
     }
 }
 
+// On a narrow screen the echo stops before the last column of the message line, as
+// messages do; what lies beyond is kept in the reply and taken back unseen.
+TEST_F(PromptTest, ReplyEchoStopsBeforeTheLastColumn) {
+    const EchoCase cases[] = {
+        {"cut at the limit", "abcdefghijklmnopq", "abcdefghijklm"},
+        {"taken back beyond the limit", "abcdefghijklmnopq\b\b\b", "abcdefghijklm"},
+        {"taken back into sight", "abcdefghijklmnopq\b\b\b\b\b", "abcdefghijkl"},
+        {"control form cut in half", "abcdefghijkl\x01", "abcdefghijkl^"},
+        {"half a control form taken back", "abcdefghijkl\x01\b", "abcdefghijkl"},
+        {"newline form cut", "abcdefghij\r", "abcdefghij<NL"},
+        {"cut newline form taken back", "abcdefghij\r\b", "abcdefghij"},
+        {"erase all", "abcdefghijklmnopq\x15", ""},
+    };
+    terminal.columns = 20;
+    const std::string prompt = "File: ";
+    for (const EchoCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        erase_message_line();
+        char buffer[64];
+        pc().type(c.keys);
+        EXPECT_THROW(read_reply_string(prompt.c_str(), buffer, 64, 0x015B), host::KeyQueueEmpty);
+        std::string row = pc().row_text(terminal.last_row);
+        EXPECT_EQ(row.substr(19), std::string(80 - 19, ' '));
+        EXPECT_EQ(shown_after(prompt.size()), c.shown);
+        int column = int(prompt.size() + c.shown.size());
+        EXPECT_EQ(physical_col, column);
+        EXPECT_EQ(pc().cursor_column, column);
+    }
+    pc().type("abcdefghijklmnopq\b\r");
+    char buffer[64];
+    EXPECT_EQ(read_reply_string(prompt.c_str(), buffer, 64, 0x014A), TRUE);
+    EXPECT_EQ(std::string(buffer), "abcdefghijklmnop");  // kept, though not all shown
+}
+
 TEST_F(PromptTest, ReplyEditorShowsNothingWhileInputIsNotDisplayed) {
     display_input = false;
     char buffer[16];
@@ -258,6 +292,29 @@ TEST_F(PromptTest, CommandNameCompletesOverNeighbouringEntries) {
     }
 }
 
+TEST_F(PromptTest, CommandNameEchoStopsBeforeTheLastColumn) {
+    terminal.columns = 20;
+    message_write(": ");
+    pc().type("abcdefghijklmnopqrstuvwxy");
+    EXPECT_THROW(read_command_name_in(full_table.data()), host::KeyQueueEmpty);
+    EXPECT_EQ(pc().row_text(terminal.last_row), ": abcdefghijklmnopq" + std::string(61, ' '));
+    EXPECT_EQ(physical_col, 19);
+
+    message_write(": ");
+    pc().type("abcdefghijklmnopqrstuvwxy\b\b\b\b\b\b\b\b\b\b");
+    EXPECT_THROW(read_command_name_in(full_table.data()), host::KeyQueueEmpty);
+    EXPECT_EQ(message(), ": abcdefghijklmno");
+    EXPECT_EQ(physical_col, 17);
+
+    message_write(": ");
+    pc().type("rev ");
+    CommandFunction f = read_command_name_in(full_table.data());
+    EXPECT_EQ(f ? f(0, 0) : -1, 137);  // reverse-incremental-search, completed unseen
+    EXPECT_EQ(message(), ": reverse-increment");
+    EXPECT_EQ(physical_col, 19);
+    EXPECT_EQ(pc().cursor_column, 19);
+}
+
 TEST_F(PromptTest, CommandNameBeepsOnlyWhenNothingBegins) {
     int beeps = pc().beeps;
     pc().type("ex zz \r");
@@ -266,10 +323,13 @@ TEST_F(PromptTest, CommandNameBeepsOnlyWhenNothingBegins) {
 }
 
 TEST_F(PromptTest, CommandNameIsCutAt127Characters) {
+    const std::string longest(127, 'x');
+    const CommandEntry table[] = {{longest.c_str(), numbered_command<7>}, {"", nullptr}};
     message_write(": ");
-    pc().type(std::string(130, 'x'));
-    EXPECT_THROW(read_command_name_in(full_table.data()), host::KeyQueueEmpty);
-    EXPECT_EQ(physical_col, 2 + 127);
+    pc().type(std::string(130, 'x') + "\r");
+    CommandFunction f = read_command_name_in(table);
+    EXPECT_EQ(f ? f(0, 0) : -1, 7);
+    EXPECT_EQ(physical_col, 79);  // the echo stopped before the last column
 }
 
 TEST_F(PromptTest, CommandNameEchoesEvenWhileInputIsNotDisplayed) {

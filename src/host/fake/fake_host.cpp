@@ -2,6 +2,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "host/real/posix_commands.h"
 
 namespace host {
 
@@ -31,6 +35,13 @@ void FakeHost::reset() {
     bytes_written = 0;
     bytes_read = 0;
     files.set_error(FileError::NONE);
+    commands.clear();
+    command_output = std::string();
+    command_status = 0;
+    terminal_handed_over = false;
+    handed_over_output.clear();
+    keys_read_handed_over = 0;
+    read_opens.clear();
 }
 
 void FakeHost::type(const std::string& bytes) {
@@ -49,6 +60,7 @@ uint8_t FakeHost::attribute_at(int row, int column) const {
 
 int FakeHost::read_key_byte() {
     if (keys.empty()) throw KeyQueueEmpty{};
+    if (terminal_handed_over) ++keys_read_handed_over;
     int byte = keys.front();
     keys.pop_front();
     return byte;
@@ -69,6 +81,7 @@ void FakeHost::get_cursor(uint8_t& row, uint8_t& column) {
 }
 
 void FakeHost::teletype(uint8_t character, uint8_t color) {
+    if (terminal_handed_over) handed_over_output += char(character);
     int bottom = rows_byte < SCREEN_ROWS ? rows_byte : SCREEN_ROWS - 1;
     switch (character) {
     case 0x07: ++beeps; return;
@@ -123,6 +136,7 @@ uint16_t* FakeHost::screen_memory(uint16_t) { return cells; }
 void FakeHost::present() { ++presents; }
 
 FileHandle FakeHost::open_read(const char* path) {
+    read_opens.push_back(path);
     if (fail_open != FileError::NONE) {
         files.set_error(fail_open);
         fail_open = FileError::NONE;
@@ -197,7 +211,56 @@ bool FakeHost::commit_save(FileHandle file) {
 void FakeHost::abandon_save(FileHandle file) { files.abandon_save(file); }
 
 const char* FakeHost::get_environment(const char* name) { return std::getenv(name); }
-int FakeHost::run_command(const char*) { return 0; }
+int FakeHost::run_command(const char* command_line, const char* input_path, const char* output_path) {
+    CommandRun run;
+    run.command_line = command_line;
+    run.terminal_handed_over = terminal_handed_over;
+    run.cursor_row = cursor_row;
+    run.cursor_column = cursor_column;
+    if (input_path) {
+        run.input_path = input_path;
+        std::ifstream in(input_path, std::ios::binary);
+        run.input.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (output_path) {
+        run.output_path = output_path;
+        if (command_output) {
+            std::ofstream out(output_path, std::ios::binary | std::ios::app);
+            out << *command_output;
+        }
+    }
+    commands.push_back(run);
+    return command_status;
+}
+
+int FakeHost::run_program(const char* program) {
+    CommandRun run;
+    run.command_line = program;
+    run.program = true;
+    run.terminal_handed_over = terminal_handed_over;
+    run.cursor_row = cursor_row;
+    run.cursor_column = cursor_column;
+    commands.push_back(run);
+    return command_status;
+}
+
+void FakeHost::hand_over_terminal() {
+    calls.push_back("hand_over_terminal");
+    terminal_handed_over = true;
+}
+
+void FakeHost::take_back_terminal() {
+    calls.push_back("take_back_terminal");
+    terminal_handed_over = false;
+}
+
+bool FakeHost::make_private_directory(const char* parent, char* path, size_t size) {
+    return PosixCommands::make_private_directory(parent, path, size);
+}
+
+bool FakeHost::remove_directory(const char* path) { return PosixCommands::remove_directory(path); }
+bool FakeHost::create_private_file(const char* path) { return PosixCommands::create_private_file(path); }
+bool FakeHost::file_safe_to_run(const char* path) { return PosixCommands::file_safe_to_run(path); }
 
 void FakeHost::exit_program(int status) { throw ProgramExit{status}; }
 

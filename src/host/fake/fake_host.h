@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,31 @@ public:
     long bytes_written = 0;
     long bytes_read = 0;
 
+    // Outside programs are not run: each run is logged, and a program whose standard
+    // output goes to a file appends command_output to it, or makes no file at all when
+    // command_output is unset (as when the interpreter cannot be started). Every run
+    // gives command_status.
+    struct CommandRun {
+        std::string command_line;  // for run_program: the program
+        bool program = false;      // run_program rather than run_command
+        std::string input_path;
+        std::string output_path;
+        std::string input;         // what the input file held at the run
+        bool terminal_handed_over = false;
+        uint8_t cursor_row = 0;    // where the cursor was left for the program
+        uint8_t cursor_column = 0;
+    };
+    std::vector<CommandRun> commands;
+    std::optional<std::string> command_output;
+    int command_status = 0;
+    // Whether the terminal is handed over, and what was teletyped and how many key
+    // bytes were read meanwhile.
+    bool terminal_handed_over = false;
+    std::string handed_over_output;
+    int keys_read_handed_over = 0;
+    // The path of every open_read, in order.
+    std::vector<std::string> read_opens;
+
     // The text of a screen row (characters only), and one cell's attribute.
     std::string row_text(int row) const;
     uint8_t attribute_at(int row, int column) const;
@@ -97,7 +123,14 @@ public:
     // The file layer behind the switches (tests ask it how a save is being made).
     PosixFiles files;
     const char* get_environment(const char* name) override;
-    int run_command(const char* command_line) override;
+    int run_command(const char* command_line, const char* input_path, const char* output_path) override;
+    int run_program(const char* program) override;
+    void hand_over_terminal() override;
+    void take_back_terminal() override;
+    bool make_private_directory(const char* parent, char* path, size_t size) override;
+    bool remove_directory(const char* path) override;
+    bool create_private_file(const char* path) override;
+    bool file_safe_to_run(const char* path) override;
     [[noreturn]] void exit_program(int status) override;
     void* allocate(size_t size) override;
     void release(void* block) override;

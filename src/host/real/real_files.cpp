@@ -1,5 +1,5 @@
-// The real host's files (the Linux file layer, safe saves included), environment,
-// shell and heap.
+// The real host's files (the Linux file layer, safe saves included), environment and
+// heap.
 #include <cstdlib>
 
 #include "host/real/posix_files.h"
@@ -27,15 +27,6 @@ bool RealHost::commit_save(FileHandle file) { return files().commit_save(file); 
 void RealHost::abandon_save(FileHandle file) { files().abandon_save(file); }
 
 const char* RealHost::get_environment(const char* name) { return std::getenv(name); }
-
-// The command runs on the terminal the editor gave up for it; the editor's screen is
-// drawn again afterwards.
-int RealHost::run_command(const char* command_line) {
-    suspend_terminal();
-    int status = std::system(command_line);
-    resume_terminal();
-    return status;
-}
 
 void* RealHost::allocate(size_t size) { return std::malloc(size); }
 

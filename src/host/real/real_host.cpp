@@ -1,6 +1,7 @@
 #include "host/real/real_host.h"
 
 #include <errno.h>
+#include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
 #include <termios.h>
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "host/real/cp437.h"
 
 namespace host {
 
@@ -184,6 +187,8 @@ void RealHost::give_back_terminal() {
 }
 
 void RealHost::exit_program(int status) {
+    // Handed over, the terminal may be in raw mode for a key read just now.
+    if (handed_over_ && have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
     give_back_terminal();
     std::fflush(nullptr);
     // The editor's records are left to the system, as at any exit; ending here also
@@ -233,8 +238,29 @@ void RealHost::gather_input(int timeout_ms) {
     else if (n == 0 || (errno != EINTR && errno != EAGAIN)) input_ended_ = true;
 }
 
+void RealHost::hand_over_terminal() {
+    handed_over_ = true;
+    suspend_terminal();
+}
+
+void RealHost::take_back_terminal() {
+    if (!handed_over_) return;
+    handed_over_ = false;
+    resume_terminal();
+}
+
 int RealHost::read_key_byte() {
     started();
+    if (!handed_over_ || !have_modes) return next_key_byte();
+    // A key asked for while another program has the terminal (after a shell command)
+    // is taken as typed, without the line editing of the shell's modes.
+    tcsetattr(STDIN_FILENO, TCSANOW, &editor_modes);
+    int byte = next_key_byte();
+    tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
+    return byte;
+}
+
+int RealHost::next_key_byte() {
     for (;;) {
         if (decoder_->ready()) return decoder_->take();
         if (input_ended_) {
@@ -269,7 +295,33 @@ void RealHost::get_cursor(uint8_t& row, uint8_t& column) {
     column = pc_.cursor_column;
 }
 
+void RealHost::echo_to_terminal(uint8_t character) {
+    char bytes[4];
+    size_t length = 1;
+    bytes[0] = char(character);
+    if (character >= 0x80 || (character < 0x20 && character != '\r' && character != '\n' && character != '\b')) {
+        // The byte's PC glyph, in UTF-8; outside a UTF-8 locale "?" as on the screen.
+        const char* codeset = nl_langinfo(CODESET);
+        bool utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+        char32_t glyph = utf8 ? cp437_glyphs[character] : U'?';
+        if (glyph < 0x80) {
+            bytes[0] = char(glyph);
+        } else if (glyph < 0x800) {
+            bytes[0] = char(0xC0 | (glyph >> 6));
+            bytes[1] = char(0x80 | (glyph & 0x3F));
+            length = 2;
+        } else {
+            bytes[0] = char(0xE0 | (glyph >> 12));
+            bytes[1] = char(0x80 | ((glyph >> 6) & 0x3F));
+            bytes[2] = char(0x80 | (glyph & 0x3F));
+            length = 3;
+        }
+    }
+    write_all(bytes, length);
+}
+
 void RealHost::teletype(uint8_t character, uint8_t color) {
+    if (handed_over_ && character != 0x07) echo_to_terminal(character);
     pc_.teletype(character, color);
     if (pc_.bell_pending) {
         pc_.bell_pending = false;

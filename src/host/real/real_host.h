@@ -1,5 +1,6 @@
 // The host on a Linux terminal: the emulated PC console shown through curses, the
-// keyboard in raw mode through the key decoder, POSIX files, the shell and malloc.
+// keyboard in raw mode through the key decoder, POSIX files, outside programs and
+// malloc.
 // The terminal is taken over at the first use of the screen or keyboard and given back
 // on every way out of the program.
 #pragma once
@@ -48,15 +49,25 @@ public:
     bool commit_save(FileHandle file) override;
     void abandon_save(FileHandle file) override;
     const char* get_environment(const char* name) override;
-    int run_command(const char* command_line) override;
+
+    // real_commands.cpp
+    int run_command(const char* command_line, const char* input_path, const char* output_path) override;
+    int run_program(const char* program) override;
+    bool make_private_directory(const char* parent, char* path, size_t size) override;
+    bool remove_directory(const char* path) override;
+    bool create_private_file(const char* path) override;
+    bool file_safe_to_run(const char* path) override;
     void* allocate(size_t size) override;
     void release(void* block) override;
 
     [[noreturn]] void exit_program(int status) override;
+    void hand_over_terminal() override;
+    void take_back_terminal() override;
 
     // The terminal goes to another program (a shell command) and comes back, redrawn.
     void suspend_terminal();
     void resume_terminal();
+    bool handed_over() const { return handed_over_; }
 
 private:
     void start();
@@ -68,9 +79,13 @@ private:
     // (-1: until something comes).
     void gather_input(int timeout_ms);
     void give_back_terminal();
+    int next_key_byte();
+    // Teletype output while another program has the terminal: written to it as text.
+    void echo_to_terminal(uint8_t character);
 
     bool started_ = false;
     bool input_ended_ = false;
+    bool handed_over_ = false;
     EmulatedPc pc_;
     Presenter presenter_;
     std::unique_ptr<KeyDecoder> decoder_;

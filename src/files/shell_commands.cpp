@@ -1,0 +1,216 @@
+#include "files/shell_commands.h"
+
+#include <cstring>
+
+#include "core/buffer_list.h"
+#include "core/command_loop.h"
+#include "core/editor_state.h"
+#include "core/modes.h"
+#include "core/status.h"
+#include "core/window.h"
+#include "core/window_layout.h"
+#include "files/file_commands.h"
+#include "host/host.h"
+#include "keys/key_reader.h"
+#include "keys/prompts.h"
+#include "macro/tokens.h"
+#include "screen/display_state.h"
+#include "screen/message_line.h"
+#include "screen/terminal.h"
+
+char pipe_file_name[FILE_NAME_SIZE] = "command";
+
+namespace {
+
+constexpr int COMMAND_SIZE = 256;
+constexpr const char* PIPE_BUFFER_NAME = "command";
+constexpr const char* INTERACTIVE_SHELL_FALLBACK = "/bin/sh";
+
+const char* temporary_root() {
+    for (const char* variable : {"TMPDIR", "TMP"}) {
+        const char* value = host::current().get_environment(variable);
+        if (value && *value) return value;
+    }
+    return "/tmp";
+}
+
+// The files of one run, in a directory nobody else can enter: no other user can
+// read them, or plant or replace one under the name the editor is about to use.
+// Everything is removed when the run is over, however it ended.
+class TemporaryFiles {
+public:
+    TemporaryFiles() = default;
+    TemporaryFiles(const TemporaryFiles&) = delete;
+    TemporaryFiles& operator=(const TemporaryFiles&) = delete;
+    ~TemporaryFiles() {
+        if (!made_) return;
+        for (const char* name : {"command", "fltinp", "fltout"}) {
+            char path[FILE_NAME_SIZE];
+            if (path_of(name, path) && host::current().file_exists(path)) host::current().remove_file(path);
+        }
+        host::current().remove_directory(directory_);
+    }
+
+    bool make() {
+        const char* root = temporary_root();
+        made_ = host::current().make_private_directory(root, directory_, sizeof directory_);
+        if (!made_) message_write("Cannot make temporary files in %s", root);
+        return made_;
+    }
+    // The path of one of the files (a name of the destructor's list).
+    bool path_of(const char* name, char* path) const {
+        size_t length = std::strlen(directory_);
+        size_t name_length = std::strlen(name);
+        if (length + 1 + name_length >= size_t(FILE_NAME_SIZE)) {
+            message_write("File name too long");
+            return false;
+        }
+        std::memcpy(path, directory_, length);
+        path[length] = '/';
+        std::memcpy(path + length + 1, name, name_length + 1);
+        return true;
+    }
+
+private:
+    char directory_[FILE_NAME_SIZE] = "";
+    bool made_ = false;
+};
+
+enum class Run { INTERACTIVE_SHELL, COMMAND_LINE, COMMAND_LINE_THEN_WAIT };
+
+// The terminal goes to the program for as long as it runs. After a command line that
+// the user watches, "[End]" is written under its output, still on the program's
+// terminal, and a key is waited for before the editor's screen comes back.
+int run_outside(Run kind, const char* command_line, const char* input_path, const char* output_path) {
+    host::Host& h = host::current();
+    if (kind == Run::INTERACTIVE_SHELL) {
+        move_cursor(terminal.last_row, 0);
+        terminal.flush();
+    } else {
+        move_cursor(terminal.last_row - 1, 0);
+    }
+    terminal.close_keyboard();
+    h.hand_over_terminal();
+    int status;
+    if (kind == Run::INTERACTIVE_SHELL) {
+        const char* shell = h.get_environment("SHELL");
+        status = shell && *shell ? h.run_program(shell) : host::COMMAND_NOT_STARTED;
+        if (status == host::COMMAND_NOT_STARTED) status = h.run_program(INTERACTIVE_SHELL_FALLBACK);
+    } else {
+        status = h.run_command(command_line, input_path, output_path);
+    }
+    terminal.open_keyboard();
+    if (kind == Run::COMMAND_LINE_THEN_WAIT) {
+        message_put_string("\r\n\n[End]");
+        // The key is dropped whole: an extended key's scan code must not reach the
+        // command loop as a key of its own.
+        if (read_raw_key() == 0) read_raw_key();
+    }
+    h.take_back_terminal();
+    full_redraw_pending = true;
+    return status;
+}
+
+bool file_can_be_opened(const char* path) {
+    host::FileHandle file = host::current().open_read(path);
+    if (file < 0) return false;
+    host::current().close(file);
+    return true;
+}
+
+void mark_every_mode_line() {
+    for_each_window([](Window* w) { w->update_flags |= UPDATE_MODE_LINE; });
+}
+
+}  // namespace
+
+int i_shell(int, int) {
+    if (restricted) return refuse_when_restricted();
+    run_outside(Run::INTERACTIVE_SHELL, nullptr, nullptr, nullptr);
+    return TRUE;
+}
+
+int shell_command(int, int) {
+    if (restricted) return refuse_when_restricted();
+    char line[COMMAND_SIZE];
+    int status = reply_line("!", line, COMMAND_SIZE);
+    if (status != TRUE) return status;
+    // A script or macro does not stop for a key.
+    run_outside(command_line_mode ? Run::COMMAND_LINE : Run::COMMAND_LINE_THEN_WAIT, line, nullptr, nullptr);
+    return TRUE;
+}
+
+int pipe_command(int, int) {
+    if (restricted) return refuse_when_restricted();
+    char line[COMMAND_SIZE];
+    int status = reply_line("@", line, COMMAND_SIZE);
+    if (status != TRUE) return status;
+
+    if (Buffer* old = find_buffer(PIPE_BUFFER_NAME, FALSE, 0)) {
+        if (old->window_count > 0) delete_other_windows(FALSE, 1);
+        if (discard_buffer(old) != TRUE) return FALSE;
+    }
+    TemporaryFiles files;
+    if (!files.make() || !files.path_of("command", pipe_file_name)) return FALSE;
+    int ran = run_outside(Run::COMMAND_LINE, line, nullptr, pipe_file_name);
+    // Without an interpreter there is no output, though its file may have been made.
+    if (ran == host::COMMAND_NOT_STARTED || !file_can_be_opened(pipe_file_name)) return FALSE;
+    if (split_current_window(FALSE, 1) != TRUE) return FALSE;
+    status = get_file_buffer(pipe_file_name);
+    if (status != TRUE) return status;
+    current_window->buffer->modes |= MODE_VIEW;
+    mark_every_mode_line();
+    return TRUE;
+}
+
+int filter_buffer(int, int) {
+    if (restricted) return refuse_when_restricted();
+    if (current_buffer->modes & MODE_VIEW) return refuse_in_view_mode();
+    char line[COMMAND_SIZE];
+    int status = reply_line("#", line, COMMAND_SIZE);
+    if (status != TRUE) return status;
+
+    TemporaryFiles files;
+    char input[FILE_NAME_SIZE], output[FILE_NAME_SIZE];
+    if (!files.make() || !files.path_of("fltinp", input) || !files.path_of("fltout", output)) return FALSE;
+    Buffer* b = current_buffer;
+    char kept_name[FILE_NAME_SIZE];
+    std::strcpy(kept_name, b->file_name);
+    auto put_name_back = [&] { std::strcpy(b->file_name, kept_name); };
+
+    std::strcpy(b->file_name, input);
+    // Made first with mode 0600, which the write keeps.
+    if (!host::current().create_private_file(input) || write_buffer_to_file(input) != TRUE) {
+        message_write("[Cannot write filter file]");
+        put_name_back();
+        return FALSE;
+    }
+    auto mark_changed = [&] {
+        b->flags |= BUFFER_CHANGED;
+        for_each_window([&](Window* w) {
+            if (w->buffer == b) w->update_flags |= UPDATE_MODE_LINE;
+        });
+    };
+    int ran = run_outside(Run::COMMAND_LINE, line, input, output);
+    // A command that failed leaves the buffer as it was: its output, if any, is not
+    // what the user asked to replace the text with.
+    if (ran != 0 || !file_can_be_opened(output)) {
+        message_write("[Execution failed]");
+        put_name_back();
+        return FALSE;
+    }
+    status = read_into_buffer(output);
+    // The read names the buffer after the file once it has emptied it.
+    bool replaced = std::strcmp(b->file_name, input) != 0;
+    put_name_back();
+    if (status == FALSE) {
+        // Only part of the output may have come in: no longer the file's text.
+        if (replaced) mark_changed();
+        message_write("[Execution failed]");
+        return FALSE;
+    }
+    mark_changed();
+    return TRUE;
+}
+
+void reset_shell_commands() { std::strcpy(pipe_file_name, "command"); }

@@ -1,0 +1,152 @@
+#include "host/real/posix_commands.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/host.h"
+
+extern char** environ;
+
+namespace host {
+
+namespace {
+
+int open_retrying(const char* path, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Runs argv[0] with the given standard input and output (-1: the editor's own) and
+// waits for it. While it runs, the editor ignores the terminal's interrupt and quit
+// keys, which reach the program: a ^C ends the command, not the editor.
+int spawn_and_wait(const char* const argv[], bool search_path, int input_fd, int output_fd) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction old_interrupt, old_quit;
+    sigaction(SIGINT, &ignore, &old_interrupt);
+    sigaction(SIGQUIT, &ignore, &old_quit);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // The program starts with the signal actions it would have had without the
+    // editor: caught ones are reset by exec anyway, these two are only ignored now.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    if (old_interrupt.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
+    if (old_quit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
+    sigset_t no_mask;
+    sigemptyset(&no_mask);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &no_mask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (input_fd >= 0) posix_spawn_file_actions_adddup2(&actions, input_fd, STDIN_FILENO);
+    if (output_fd >= 0) posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
+
+    // Whether the terminal's foreground is the editor's, to be taken back below.
+    bool in_front = ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
+    pid_t child;
+    char* const* args = const_cast<char* const*>(argv);
+    int failed = search_path ? posix_spawnp(&child, argv[0], &actions, &attributes, args, environ)
+                             : posix_spawn(&child, argv[0], &actions, &attributes, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+
+    int result = COMMAND_NOT_STARTED;
+    if (failed == 0) {
+        int status = 0;
+        pid_t ended;
+        do {
+            ended = ::waitpid(child, &status, 0);
+        } while (ended < 0 && errno == EINTR);
+        if (ended == child) result = WIFEXITED(status) ? WEXITSTATUS(status) : COMMAND_KILLED;
+    }
+    // A shell that made its own group the terminal's foreground and ended without
+    // handing it back (killed by a signal) would leave the editor in the background,
+    // stopped by its next change of the terminal's modes.
+    if (in_front && ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) {
+        sigset_t stop_on_output, old_mask;
+        sigemptyset(&stop_on_output);
+        sigaddset(&stop_on_output, SIGTTOU);
+        sigprocmask(SIG_BLOCK, &stop_on_output, &old_mask);
+        ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+        sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    }
+    sigaction(SIGINT, &old_interrupt, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+    return result;
+}
+
+}  // namespace
+
+int PosixCommands::run_command(const char* command_line, const char* input_path, const char* output_path) {
+    int input_fd = -1, output_fd = -1;
+    if (input_path) {
+        input_fd = open_retrying(input_path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (input_fd < 0) return COMMAND_NOT_STARTED;
+    }
+    if (output_path) {
+        // Never through a symbolic link: the file is one of our own.
+        output_fd = open_retrying(output_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
+                                  0600);
+        if (output_fd < 0) {
+            if (input_fd >= 0) ::close(input_fd);
+            return COMMAND_NOT_STARTED;
+        }
+    }
+    // "--" keeps a command line that begins with '-' from being taken for options.
+    const char* argv[] = {"/bin/sh", "-c", "--", command_line, nullptr};
+    int result = spawn_and_wait(argv, false, input_fd, output_fd);
+    if (input_fd >= 0) ::close(input_fd);
+    if (output_fd >= 0) ::close(output_fd);
+    return result;
+}
+
+int PosixCommands::run_program(const char* program) {
+    if (!program || !*program) return COMMAND_NOT_STARTED;
+    const char* argv[] = {program, nullptr};
+    return spawn_and_wait(argv, std::strchr(program, '/') == nullptr, -1, -1);
+}
+
+bool PosixCommands::make_private_directory(const char* parent, char* path, size_t size) {
+    static const char suffix[] = "/quelm-XXXXXX";
+    size_t length = std::strlen(parent);
+    if (length + sizeof suffix > size) return false;
+    std::memcpy(path, parent, length);
+    std::memcpy(path + length, suffix, sizeof suffix);
+    // mkdtemp makes it with mode 0700.
+    if (::mkdtemp(path)) return true;
+    path[0] = '\0';
+    return false;
+}
+
+bool PosixCommands::remove_directory(const char* path) { return ::rmdir(path) == 0; }
+
+bool PosixCommands::create_private_file(const char* path) {
+    int fd = open_retrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool PosixCommands::file_safe_to_run(const char* path) {
+    struct stat st;
+    if (::stat(path, &st) != 0) return false;
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
+    return (st.st_mode & S_IWOTH) == 0;
+}
+
+}  // namespace host

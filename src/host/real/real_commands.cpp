@@ -1,0 +1,21 @@
+// The real host's outside programs and the private files they exchange text through.
+#include "host/real/posix_commands.h"
+#include "host/real/real_host.h"
+
+namespace host {
+
+int RealHost::run_command(const char* command_line, const char* input_path, const char* output_path) {
+    return PosixCommands::run_command(command_line, input_path, output_path);
+}
+
+int RealHost::run_program(const char* program) { return PosixCommands::run_program(program); }
+
+bool RealHost::make_private_directory(const char* parent, char* path, size_t size) {
+    return PosixCommands::make_private_directory(parent, path, size);
+}
+
+bool RealHost::remove_directory(const char* path) { return PosixCommands::remove_directory(path); }
+bool RealHost::create_private_file(const char* path) { return PosixCommands::create_private_file(path); }
+bool RealHost::file_safe_to_run(const char* path) { return PosixCommands::file_safe_to_run(path); }
+
+}  // namespace host

@@ -1,0 +1,407 @@
+#include "search/replace.h"
+
+#include <cstring>
+
+#include "core/buffer.h"
+#include "core/command_loop.h"
+#include "core/line.h"
+#include "core/modes.h"
+#include "core/motion.h"
+#include "core/status.h"
+#include "core/window.h"
+#include "host/host.h"
+#include "keys/key_reader.h"
+#include "screen/message_line.h"
+#include "screen/terminal.h"
+#include "screen/virtual_screen.h"
+#include "search/pattern.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr char HELP_LINE[] = "(Y)es, (N)o, (!)Do rest, (U)ndo last, (^G)Abort, (.)Abort back, (?)Help: ";
+
+// The pattern and the replacement in the question are cut to this budget.
+constexpr int16_t QUERY_BUDGET = 42;
+
+enum ScanResult { SCAN_FOUND, SCAN_NOT_FOUND, SCAN_BAD_PATTERN };
+
+void put_point(Line* line, int32_t offset) {
+    current_window->point_line = line;
+    current_window->point_offset = offset;
+}
+
+bool through_matcher() { return (current_buffer->modes & MODE_MAGIC) && pattern_has_magic; }
+
+// One forward scan from point, which lands on the match's first character.
+ScanResult scan_forward() {
+    if ((current_buffer->modes & MODE_MAGIC) && compiled_pattern_empty() && !compile_pattern())
+        return SCAN_BAD_PATTERN;
+    const int found = through_matcher() ? find_pattern(compiled_pattern, DIRECTION_FORWARD, PLACEMENT_START)
+                                        : find_literal(search_pattern, DIRECTION_FORWARD, PLACEMENT_START);
+    return found == TRUE ? SCAN_FOUND : SCAN_NOT_FOUND;
+}
+
+// Whether the matches can be replaced a line at a time (replace_matches_on_line): each
+// match lies inside one line and takes at least one character, and what the scan finds
+// from a position depends only on the text from there on, so scanning the old text
+// after a match finds what scanning after its replacement would.
+bool line_at_a_time() {
+    if (std::strchr(replacement_text, '\n')) return false;
+    if (!through_matcher()) return std::strchr(search_pattern, '\n') == nullptr;
+    bool takes_a_character = false;
+    for (const PatternElement* e = compiled_pattern; e->kind != ELEMENT_END; ++e) {
+        const uint16_t kind = uint16_t(e->kind & 0xFF);
+        if (kind == ELEMENT_LINE_START) return false;  // looks at the offset, which a replacement moves
+        if (kind == ELEMENT_LINE_END) continue;
+        if (element_matches('\n', *e)) return false;
+        if (!(e->kind & ELEMENT_CLOSURE)) takes_a_character = true;
+    }
+    return takes_a_character;
+}
+
+// Inserts text at point: a run of ordinary characters through one insert_chars, whose
+// room is then filled, a line end through insert_newline. inserted counts what got in.
+int insert_text(const char* text, int32_t length, int32_t& inserted) {
+    inserted = 0;
+    while (inserted < length) {
+        if (text[inserted] == '\n') {
+            if (insert_newline() != TRUE) return FALSE;
+            ++inserted;
+            continue;
+        }
+        int32_t run = 1;
+        while (inserted + run < length && text[inserted + run] != '\n') ++run;
+        if (insert_chars(run, ' ') != TRUE) return FALSE;
+        Window* w = current_window;
+        std::memcpy(w->point_line->text() + w->point_offset - run, text + inserted, size_t(run));
+        inserted += run;
+    }
+    return TRUE;
+}
+
+// A heap copy of length characters from a position on, a line end as '\n'; null when
+// the heap is exhausted.
+char* copy_text_at(Line* line, int32_t offset, int32_t length) {
+    char* copy = static_cast<char*>(host::current().allocate(size_t(length) + 1));
+    if (!copy) return nullptr;
+    ScanPosition p{line, offset};
+    for (int32_t i = 0; i < length; ++i) copy[i] = char(step_char(p, DIRECTION_FORWARD));
+    copy[length] = '\0';
+    return copy;
+}
+
+class ReplaceRun {
+public:
+    ReplaceRun(int query, int f, int n)
+        : query_(query != FALSE), limited_(f != FALSE), limit_(n),
+          replacement_length_(int32_t(std::strlen(replacement_text))) {
+        const size_t pattern_length = std::strlen(search_pattern);
+        ends_with_newline_ = pattern_length > 0 && search_pattern[pattern_length - 1] == '\n';
+        if (query_) {
+            build_query_text();
+            note_first_point();
+        }
+    }
+    ~ReplaceRun() { drop_undo_text(); }
+    ReplaceRun(const ReplaceRun&) = delete;
+    ReplaceRun& operator=(const ReplaceRun&) = delete;
+
+    int run();
+
+private:
+    enum Outcome { REPLACE, SKIP, END };
+
+    bool below_limit(int32_t visited) const { return !limited_ || limit_ > visited; }
+    void build_query_text();
+    void note_first_point();
+    void return_to_first_point();
+    Outcome ask(int& status);
+    int replace_match(bool& go_on);
+    int replace_matches_on_line();
+    int undo();
+    void drop_undo_text() {
+        if (undo_text_) host::current().release(undo_text_);
+        undo_text_ = nullptr;
+    }
+
+    bool query_;
+    bool limited_;
+    int32_t limit_;
+    int32_t replacement_length_;
+    bool ends_with_newline_ = false;
+    bool match_on_last_line_ = false;
+    int32_t visited_ = 0;
+    int32_t substitutions_ = 0;
+    char query_text_[STRING_SIZE] = {};
+
+    // The first point as a line number and offset: replacements only happen after it,
+    // so they never change the lines before it nor its offset, while its own line may
+    // be replaced by a larger one or split. The end of the buffer is the header line,
+    // which never goes.
+    bool first_at_end_ = false;
+    int32_t first_line_index_ = 0;
+    int32_t first_offset_ = 0;
+
+    // The latest replacement made while asking, for the undo: where point stood after
+    // it and the text it replaced.
+    bool has_last_end_ = false;
+    Line* last_end_line_ = nullptr;
+    int32_t last_end_offset_ = 0;
+    char* undo_text_ = nullptr;
+    int32_t undo_length_ = 0;
+};
+
+void ReplaceRun::build_query_text() {
+    // make_printable doubles '%', so the question is a safe message format.
+    char pattern[QUERY_BUDGET + 2];
+    char replacement[QUERY_BUDGET + 2];
+    make_printable(search_pattern, pattern, QUERY_BUDGET);
+    make_printable(replacement_text, replacement, QUERY_BUDGET);
+    std::strcpy(query_text_, "Replace '");
+    std::strcat(query_text_, pattern);
+    std::strcat(query_text_, "' with '");
+    std::strcat(query_text_, replacement);
+    std::strcat(query_text_, "'? ");
+}
+
+void ReplaceRun::note_first_point() {
+    Line* const header = current_buffer->header;
+    first_offset_ = current_window->point_offset;
+    first_at_end_ = current_window->point_line == header;
+    first_line_index_ = 0;
+    for (Line* l = header->next; l != current_window->point_line && l != header; l = l->next) ++first_line_index_;
+}
+
+void ReplaceRun::return_to_first_point() {
+    Line* const header = current_buffer->header;
+    Line* line = header;
+    if (!first_at_end_) {
+        line = header->next;
+        for (int32_t i = 0; i < first_line_index_ && line != header; ++i) line = line->next;
+    }
+    put_point(line, line == header ? 0 : (first_offset_ < line->length ? first_offset_ : line->length));
+    current_window->update_flags |= UPDATE_MOVED;
+}
+
+int ReplaceRun::run() {
+    int status = TRUE;
+    bool checked_lines = false;
+    bool line_batches = false;
+    for (;;) {
+        if (!below_limit(visited_)) break;
+        if (ends_with_newline_ && match_on_last_line_) break;
+        const ScanResult found = scan_forward();
+        if (found == SCAN_BAD_PATTERN) return FALSE;
+        if (found == SCAN_NOT_FOUND) break;
+        if (!checked_lines) {
+            // Asked once the pattern is compiled; it does not change during the run.
+            line_batches = line_at_a_time();
+            checked_lines = true;
+        }
+        if (!query_ && line_batches) {
+            status = replace_matches_on_line();
+            if (status != TRUE) return status;
+            continue;
+        }
+        ++visited_;
+        match_on_last_line_ = current_window->point_line->next == current_buffer->header;
+        if (query_) {
+            const Outcome outcome = ask(status);
+            if (outcome == END) return status;
+            if (outcome == SKIP) {
+                // Only fails for an empty match at the end of the buffer, which the
+                // next scan would find again.
+                if (forward_character(FALSE, 1) != TRUE) break;
+                continue;
+            }
+        }
+        bool go_on = true;
+        status = replace_match(go_on);
+        if (status != TRUE) return status;
+        if (!go_on) break;
+    }
+    message_write("%D substitutions", substitutions_);
+    return TRUE;
+}
+
+ReplaceRun::Outcome ReplaceRun::ask(int& status) {
+    // A pending full redraw would clear the question before it was read.
+    update_display(TRUE);
+    message_write(query_text_);
+    for (;;) {
+        update_display(TRUE);
+        const uint16_t c = read_raw_key();
+        // An extended key is no answer, nor is its scan code, which could look like one.
+        if (c == 0) read_raw_key();
+        message_write("");
+        switch (c) {
+        case 7:
+            message_write("Aborted!");
+            status = FALSE;
+            return END;
+        case ' ':
+        case 'y':
+            remember_match();
+            drop_undo_text();
+            undo_text_ = copy_text_at(match_start_line, match_start_offset, match_length);
+            undo_length_ = match_length;
+            return REPLACE;
+        case '!':
+            query_ = false;
+            return REPLACE;
+        case 'n':
+            return SKIP;
+        case '.':
+            return_to_first_point();
+            message_write("Aborted!");
+            status = FALSE;
+            return END;
+        case 'u':
+            if (!has_last_end_) {
+                terminal.beep();
+            } else {
+                status = undo();
+                if (status != TRUE) return END;
+            }
+            message_write(query_text_);
+            break;
+        case '?':
+            message_write(HELP_LINE);
+            break;
+        default:
+            terminal.beep();
+            message_write(HELP_LINE);
+            break;
+        }
+    }
+}
+
+int ReplaceRun::replace_match(bool& go_on) {
+    const bool empty = match_length == 0;
+    const int status = replace_at_point(match_length, replacement_text, replacement_length_);
+    if (status != TRUE) return status;
+    // The matched text is gone; its line may have gone with it.
+    match_start_line = nullptr;
+    if (query_) {
+        last_end_line_ = current_window->point_line;
+        last_end_offset_ = current_window->point_offset;
+        // Without a copy of the old text there is nothing to undo with.
+        has_last_end_ = undo_text_ != nullptr;
+    }
+    ++substitutions_;
+    if (empty) {
+        // The next scan would find the same empty match again: move on one character,
+        // and stop where there is none left.
+        ScanPosition p{current_window->point_line, current_window->point_offset};
+        if (p.line == current_buffer->header || at_scan_limit(p, DIRECTION_FORWARD)) go_on = false;
+        else forward_character(FALSE, 1);
+    }
+    return TRUE;
+}
+
+// Every match on point's line, from the one point is on, replaced in one pass over the
+// line: its tail moves once, not once per match, so a long line with many matches costs
+// time in its length. A first scan over the old text counts the matches and the room
+// they need; room for the worst moment is made at the first match, and a second scan
+// copies the text between the matches and the replacements to the left, always writing
+// behind the old text that is still to be read; the room left over is deleted.
+int ReplaceRun::replace_matches_on_line() {
+    Line* line = current_window->point_line;
+    const int32_t first = current_window->point_offset;
+    int32_t count = 0;
+    int64_t growth = 0;
+    int64_t room = 0;
+    for (;;) {
+        ++count;
+        growth += int64_t(replacement_length_) - match_length;
+        if (growth > room) room = growth;
+        if (!below_limit(visited_ + count)) break;
+        put_point(line, match_start_offset + match_length);
+        if (scan_forward() != SCAN_FOUND || current_window->point_line != line) break;
+    }
+    if (room > int64_t(LINE_MAX_CAPACITY) - line->length) {
+        put_point(line, first);
+        message_write("%%Out of memory while inserting");
+        return FALSE;
+    }
+    put_point(line, first);
+    if (room > 0) {
+        if (insert_chars(int32_t(room), ' ') != TRUE) {
+            message_write("%%Out of memory while inserting");
+            return FALSE;
+        }
+        line = current_window->point_line;  // perhaps a larger record now
+    }
+    int32_t write = first;
+    int32_t read = first + int32_t(room);
+    for (int32_t i = 0; i < count; ++i) {
+        put_point(line, read);
+        // The text from read on is the old text the first scan went through.
+        if (scan_forward() != SCAN_FOUND || current_window->point_line != line) break;
+        const int32_t start = match_start_offset;
+        unsigned char* text = line->text();
+        std::memmove(text + write, text + read, size_t(start - read));
+        write += start - read;
+        std::memcpy(text + write, replacement_text, size_t(replacement_length_));
+        write += replacement_length_;
+        read = start + match_length;
+        ++visited_;
+        ++substitutions_;
+    }
+    note_buffer_change(UPDATE_LINE);
+    put_point(line, write);
+    if (read > write && delete_chars(read - write, FALSE) != TRUE) {
+        message_write("%%ERROR while deleting");
+        return FALSE;
+    }
+    match_start_line = nullptr;
+    return TRUE;
+}
+
+int ReplaceRun::undo() {
+    put_point(last_end_line_, last_end_offset_);
+    has_last_end_ = false;
+    backward_character(FALSE, replacement_length_);
+    const int status = replace_at_point(replacement_length_, undo_text_, undo_length_);
+    if (status != TRUE) return status;
+    --substitutions_;
+    backward_character(FALSE, undo_length_);
+    match_start_line = current_window->point_line;
+    match_start_offset = current_window->point_offset;
+    match_length = undo_length_;
+    current_window->update_flags |= UPDATE_MOVED;
+    return TRUE;
+}
+
+}  // namespace
+
+int replace_at_point(int32_t count, const char* text, int32_t length) {
+    int32_t inserted = 0;
+    if (insert_text(text, length, inserted) != TRUE) {
+        if (inserted > 0 && backward_character(FALSE, inserted) == TRUE) delete_chars(inserted, FALSE);
+        message_write("%%Out of memory while inserting");
+        return FALSE;
+    }
+    if (delete_chars(count, FALSE) != TRUE) {
+        message_write("%%ERROR while deleting");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int run_replace(int query, int f, int n) {
+    if (current_buffer->modes & MODE_VIEW) return refuse_in_view_mode();
+    if (f && n < 0) return FALSE;
+    int status = prompt_for_pattern(query ? "Query replace" : "Replace", search_pattern, TRUE);
+    if (status != TRUE) return status;
+    // An empty answer with no old replacement replaces by nothing.
+    status = prompt_for_pattern("with", replacement_text, FALSE);
+    if (status == ABORTED) return ABORTED;
+    ReplaceRun run(query, f, n);
+    return run.run();
+}
+
+int replace_string(int f, int n) { return run_replace(FALSE, f, n); }
+
+int query_replace_string(int f, int n) { return run_replace(TRUE, f, n); }

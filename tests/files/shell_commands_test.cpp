@@ -1,0 +1,341 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/buffer_list.h"
+#include "core/modes.h"
+#include "core/window_layout.h"
+#include "files/shell_commands.h"
+#include "macro/tokens.h"
+#include "screen/display_state.h"
+#include "screen/terminal.h"
+#include "support/editor_fixture.h"
+#include "support/scoped_environment.h"
+#include "temp_files.h"
+
+namespace {
+
+class ShellCommands : public EditorTest {
+protected:
+    TempDir dir;
+    ScopedEnvironment tmpdir{"TMPDIR", dir.path().c_str()};
+    ScopedEnvironment tmp{"TMP", nullptr};
+
+    void SetUp() override {
+        EditorTest::SetUp();
+        full_redraw_pending = false;  // so that each run is seen to ask for it
+    }
+
+    void answer(const std::string& text) { pc().type(text + "\r"); }
+    const host::FakeHost::CommandRun& last_run() { return pc().commands.back(); }
+    static std::string directory_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
+    static std::string base_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+    int window_count() {
+        int n = 0;
+        for_each_window([&](Window*) { ++n; });
+        return n;
+    }
+};
+
+// What every run through the terminal looks like from the outside.
+void expect_terminal_lent_and_back(const host::FakeHost& pc, const host::FakeHost::CommandRun& run) {
+    EXPECT_TRUE(run.terminal_handed_over);
+    EXPECT_FALSE(pc.terminal_handed_over);
+    EXPECT_TRUE(full_redraw_pending);
+}
+
+TEST_F(ShellCommands, RestrictedModeRefusesEveryOneOfThem) {
+    restricted = true;
+    for (CommandFunction command : {i_shell, shell_command, pipe_command, filter_buffer}) {
+        pc().beeps = 0;
+        EXPECT_EQ(command(FALSE, 1), FALSE);
+        EXPECT_EQ(message(), "[That command is RESTRICTED]");
+        EXPECT_EQ(pc().beeps, 1);
+    }
+    EXPECT_TRUE(pc().commands.empty());
+}
+
+TEST_F(ShellCommands, AnEmptyOrAbortedCommandLineRunsNothing) {
+    for (CommandFunction command : {shell_command, pipe_command, filter_buffer}) {
+        answer("");
+        EXPECT_EQ(command(FALSE, 1), FALSE);
+        pc().type("ls\x07");
+        EXPECT_EQ(command(FALSE, 1), ABORTED);
+    }
+    EXPECT_TRUE(pc().commands.empty());
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST_F(ShellCommands, ShellCommandRunsTheLineAsTypedAndWaitsForAKeyUnderItsOutput) {
+    full_redraw_pending = false;
+    answer("ls -l | sort; echo \"a b\" > x");
+    pc().type("q");
+    EXPECT_EQ(shell_command(FALSE, 1), TRUE);
+    ASSERT_EQ(pc().commands.size(), 1u);
+    const auto& run = last_run();
+    EXPECT_EQ(run.command_line, "ls -l | sort; echo \"a b\" > x");
+    EXPECT_FALSE(run.program);
+    EXPECT_TRUE(run.input_path.empty());
+    EXPECT_TRUE(run.output_path.empty());
+    EXPECT_EQ(run.cursor_row, terminal.last_row - 1);
+    EXPECT_EQ(run.cursor_column, 0);
+    expect_terminal_lent_and_back(pc(), run);
+    // "[End]" and the key belong to the program's screen, before the editor's returns.
+    EXPECT_EQ(pc().handed_over_output, "\r\n\n[End]");
+    EXPECT_EQ(pc().keys_read_handed_over, 1);
+    EXPECT_TRUE(pc().keys.empty());
+
+    // An extended key is one key: its scan code is dropped with it.
+    answer("true");
+    pc().type(std::string("\0K", 2));
+    pc().type("x");
+    EXPECT_EQ(shell_command(FALSE, 1), TRUE);
+    ASSERT_EQ(pc().keys.size(), 1u);
+    EXPECT_EQ(pc().keys.front(), 'x');
+}
+
+TEST_F(ShellCommands, ShellCommandFromACommandLineDoesNotWaitForAKey) {
+    command_line_mode = true;
+    command_line_rest = "\"ls -l | sort\"";  // the prompt takes the line's next token
+    pc().type("q");
+    EXPECT_EQ(shell_command(FALSE, 1), TRUE);
+    command_line_mode = false;
+    ASSERT_EQ(pc().commands.size(), 1u);
+    EXPECT_EQ(last_run().command_line, "ls -l | sort");
+    expect_terminal_lent_and_back(pc(), last_run());
+    EXPECT_EQ(pc().handed_over_output, "");
+    EXPECT_EQ(pc().keys.size(), 1u);
+}
+
+TEST_F(ShellCommands, InteractiveShellIsTheUsersShellElseBinSh) {
+    struct Case {
+        const char* shell;
+        int status;
+        std::vector<std::string> programs;
+    } cases[] = {
+        {"/usr/bin/zsh", 0, {"/usr/bin/zsh"}},
+        {nullptr, 0, {"/bin/sh"}},
+        {"", 0, {"/bin/sh"}},
+        {"/no/such/shell", host::COMMAND_NOT_STARTED, {"/no/such/shell", "/bin/sh"}},
+    };
+    for (const Case& c : cases) {
+        ScopedEnvironment shell("SHELL", c.shell);
+        pc().commands.clear();
+        pc().command_status = c.status;
+        int presents = pc().presents;
+        full_redraw_pending = false;
+        EXPECT_EQ(i_shell(FALSE, 1), TRUE);
+        ASSERT_EQ(pc().commands.size(), c.programs.size());
+        for (size_t i = 0; i < c.programs.size(); ++i) {
+            EXPECT_TRUE(pc().commands[i].program);
+            EXPECT_EQ(pc().commands[i].command_line, c.programs[i]);
+        }
+        const auto& run = last_run();
+        EXPECT_EQ(run.cursor_row, terminal.last_row);
+        EXPECT_GT(pc().presents, presents);  // the screen was flushed before leaving it
+        expect_terminal_lent_and_back(pc(), run);
+        EXPECT_EQ(pc().keys_read_handed_over, 0);
+    }
+}
+
+TEST_F(ShellCommands, PipeCommandShowsTheOutputInAViewWindowAndLeavesNoFile) {
+    set_text("my text\n");
+    pc().command_output = "one\ntwo\n";
+    answer("ls");
+    EXPECT_EQ(pipe_command(FALSE, 1), TRUE);
+    const auto& run = last_run();
+    EXPECT_EQ(run.command_line, "ls");
+    EXPECT_TRUE(run.input_path.empty());
+    EXPECT_EQ(run.output_path, pipe_file_name);
+    EXPECT_EQ(base_of(run.output_path), "command");
+    EXPECT_EQ(directory_of(directory_of(run.output_path)), dir.path());
+    expect_terminal_lent_and_back(pc(), run);
+    EXPECT_EQ(pc().keys_read_handed_over, 0);
+
+    EXPECT_EQ(window_count(), 2);
+    EXPECT_STREQ(current_buffer->name, "command");
+    EXPECT_EQ(current_window->buffer, current_buffer);
+    EXPECT_EQ(buffer_text(), "one\ntwo\n");
+    EXPECT_TRUE(current_buffer->modes & MODE_VIEW);
+    EXPECT_EQ(std::string(current_buffer->file_name), run.output_path);
+    EXPECT_EQ(buffer_text(find_buffer("main", FALSE, 0)), "my text\n");
+    // The file and its private directory are gone.
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST_F(ShellCommands, PipeCommandTakesTheDirectoryFromTmpWhenTmpdirIsUnset) {
+    TempDir other;
+    ScopedEnvironment no_tmpdir("TMPDIR", nullptr);
+    ScopedEnvironment tmp_set("TMP", other.path().c_str());
+    answer("ls");
+    EXPECT_EQ(pipe_command(FALSE, 1), TRUE);
+    EXPECT_EQ(directory_of(directory_of(last_run().output_path)), other.path());
+    EXPECT_TRUE(other.entries().empty());
+}
+
+TEST_F(ShellCommands, ASecondPipeCommandReplacesTheFirstOnlyFromAnotherWindow) {
+    pc().command_output = "first\n";
+    answer("a");
+    ASSERT_EQ(pipe_command(FALSE, 1), TRUE);
+    Window* output_window = current_window;
+
+    // From the window showing "command": the others go, and the buffer cannot.
+    ASSERT_EQ(split_current_window(FALSE, 1), TRUE);
+    current_window = output_window;
+    current_buffer = output_window->buffer;
+    answer("b");
+    EXPECT_EQ(pipe_command(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), "Buffer is being displayed");
+    EXPECT_EQ(window_count(), 1);
+    EXPECT_EQ(pc().commands.size(), 1u);
+
+    // From a window on another buffer it is replaced.
+    ASSERT_EQ(switch_to_buffer(find_buffer("main", FALSE, 0)), TRUE);
+    pc().command_output = "second\n";
+    answer("c");
+    EXPECT_EQ(pipe_command(FALSE, 1), TRUE);
+    EXPECT_EQ(window_count(), 2);
+    EXPECT_STREQ(current_buffer->name, "command");
+    EXPECT_EQ(buffer_text(), "second\n");
+    int commands = 0;
+    for (Buffer* b = buffer_list_head; b; b = b->next) commands += std::strcmp(b->name, "command") == 0;
+    EXPECT_EQ(commands, 1);
+}
+
+TEST_F(ShellCommands, PipeCommandWithoutOutputFileOrRoomFailsAndCleansUp) {
+    pc().command_output.reset();
+    answer("a");
+    EXPECT_EQ(pipe_command(FALSE, 1), FALSE);
+    EXPECT_EQ(window_count(), 1);
+    EXPECT_EQ(find_buffer("command", FALSE, 0), nullptr);
+    EXPECT_TRUE(dir.entries().empty());
+
+    // An interpreter that could not be started wrote nothing, whatever file is there.
+    pc().command_output = "";
+    pc().command_status = host::COMMAND_NOT_STARTED;
+    answer("a");
+    EXPECT_EQ(pipe_command(FALSE, 1), FALSE);
+    EXPECT_EQ(window_count(), 1);
+    EXPECT_EQ(find_buffer("command", FALSE, 0), nullptr);
+    EXPECT_TRUE(dir.entries().empty());
+    pc().command_status = 0;
+
+    pc().command_output = "out\n";
+    while (current_window->rows >= 3) ASSERT_EQ(split_current_window(FALSE, 1), TRUE);
+    int windows = window_count();
+    answer("a");
+    EXPECT_EQ(pipe_command(FALSE, 1), FALSE);
+    EXPECT_EQ(message().rfind("Cannot split a ", 0), 0u);
+    EXPECT_EQ(window_count(), windows);
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST_F(ShellCommands, FilterBufferReplacesTheTextKeepingTheFileName) {
+    std::strcpy(current_buffer->file_name, "/home/me/list.txt");
+    set_text("pear\napple\n");
+    pc().command_output = "apple\npear\n";
+    answer("sort");
+    EXPECT_EQ(filter_buffer(FALSE, 1), TRUE);
+    const auto& run = last_run();
+    EXPECT_EQ(run.command_line, "sort");
+    EXPECT_EQ(run.input, "pear\napple\n");
+    EXPECT_EQ(base_of(run.input_path), "fltinp");
+    EXPECT_EQ(base_of(run.output_path), "fltout");
+    EXPECT_EQ(directory_of(run.input_path), directory_of(run.output_path));
+    EXPECT_EQ(directory_of(directory_of(run.input_path)), dir.path());
+    expect_terminal_lent_and_back(pc(), run);
+
+    EXPECT_EQ(buffer_text(), "apple\npear\n");
+    EXPECT_STREQ(current_buffer->file_name, "/home/me/list.txt");
+    EXPECT_TRUE(current_buffer->flags & BUFFER_CHANGED);
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST_F(ShellCommands, FilterBufferOutputThatIsEmptyEmptiesTheBuffer) {
+    set_text("a\n");
+    pc().command_output = "";
+    answer("true");
+    EXPECT_EQ(filter_buffer(FALSE, 1), TRUE);
+    EXPECT_EQ(buffer_text(), "");
+    EXPECT_TRUE(current_buffer->flags & BUFFER_CHANGED);
+}
+
+TEST_F(ShellCommands, FilterBufferKeepsTheTextWhenTheCommandFails) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> output;
+        int status;
+    } cases[] = {
+        {"no output file", std::nullopt, 0},
+        {"not started", std::nullopt, host::COMMAND_NOT_STARTED},
+        {"exit status", std::string("partial\n"), 1},
+        {"killed", std::string(""), host::COMMAND_KILLED},
+    };
+    for (const Case& c : cases) {
+        std::strcpy(current_buffer->file_name, "f.txt");
+        set_text("keep me\n");
+        current_buffer->flags &= uint8_t(~BUFFER_CHANGED);
+        pc().command_output = c.output;
+        pc().command_status = c.status;
+        answer("cmd");
+        EXPECT_EQ(filter_buffer(FALSE, 1), FALSE) << c.name;
+        EXPECT_EQ(message(), "[Execution failed]") << c.name;
+        EXPECT_EQ(buffer_text(), "keep me\n") << c.name;
+        EXPECT_STREQ(current_buffer->file_name, "f.txt") << c.name;
+        EXPECT_FALSE(current_buffer->flags & BUFFER_CHANGED) << c.name;
+        EXPECT_TRUE(dir.entries().empty()) << c.name;
+    }
+}
+
+TEST_F(ShellCommands, FilterBufferOnAChangedBufferAsksBeforeTakingTheOutput) {
+    set_text("mine\n");
+    current_buffer->flags |= BUFFER_CHANGED;
+    pc().command_output = "theirs\n";
+    answer("cmd");
+    pc().type("n");
+    EXPECT_EQ(filter_buffer(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), "[Execution failed]");
+    EXPECT_EQ(buffer_text(), "mine\n");
+    EXPECT_TRUE(current_buffer->flags & BUFFER_CHANGED);
+
+    answer("cmd");
+    pc().type("y");
+    EXPECT_EQ(filter_buffer(FALSE, 1), TRUE);
+    EXPECT_EQ(buffer_text(), "theirs\n");
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST_F(ShellCommands, FilterBufferRefusesAViewBufferAndReportsAFailedWrite) {
+    current_buffer->modes |= MODE_VIEW;
+    EXPECT_EQ(filter_buffer(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), "[Key illegal in VIEW mode]");
+    current_buffer->modes &= uint16_t(~MODE_VIEW);
+
+    std::strcpy(current_buffer->file_name, "f.txt");
+    set_text("text\n");
+    pc().fail_open = host::FileError::NO_SPACE;
+    answer("cmd");
+    EXPECT_EQ(filter_buffer(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), "[Cannot write filter file]");
+    EXPECT_STREQ(current_buffer->file_name, "f.txt");
+    EXPECT_EQ(buffer_text(), "text\n");
+    EXPECT_TRUE(pc().commands.empty());
+    EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST_F(ShellCommands, NoPlaceForTemporaryFilesRunsNothing) {
+    ScopedEnvironment missing("TMPDIR", dir.file("missing").c_str());
+    for (CommandFunction command : {pipe_command, filter_buffer}) {
+        answer("cmd");
+        EXPECT_EQ(command(FALSE, 1), FALSE);
+        EXPECT_EQ(message(), "Cannot make temporary files in " + dir.file("missing"));
+    }
+    EXPECT_TRUE(pc().commands.empty());
+    EXPECT_STREQ(current_buffer->name, "main");
+}
+
+}  // namespace

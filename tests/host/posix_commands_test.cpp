@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "../files/temp_files.h"
+#include "host/host.h"
+#include "host/real/posix_commands.h"
+
+namespace {
+
+using host::PosixCommands;
+
+class Commands : public ::testing::Test {
+protected:
+    TempDir dir;
+    static mode_t mode_of(const std::string& path) {
+        struct stat st;
+        return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(0);
+    }
+};
+
+TEST_F(Commands, TheWholeCommandLineGoesThroughTheShellWithItsOutputAppended) {
+    std::string out = dir.file("out");
+    write_bytes(out, "kept\n");
+    // Both parts of the list reach the file, not only the last one.
+    EXPECT_EQ(PosixCommands::run_command("echo one; echo two | tr a-z A-Z", nullptr, out.c_str()), 0);
+    EXPECT_EQ(read_bytes(out), "kept\none\nTWO\n");
+}
+
+TEST_F(Commands, InputComesFromTheFileAndANewOutputFileIsPrivate) {
+    std::string in = dir.file("in"), out = dir.file("out");
+    write_bytes(in, "b\na\nc\n");
+    EXPECT_EQ(PosixCommands::run_command("sort", in.c_str(), out.c_str()), 0);
+    EXPECT_EQ(read_bytes(out), "a\nb\nc\n");
+    EXPECT_EQ(mode_of(out), mode_t(0600));
+}
+
+TEST_F(Commands, ResultIsTheExitStatusOrWhyThereIsNone) {
+    std::string out = dir.file("out");
+    struct Case {
+        const char* line;
+        int result;
+    } cases[] = {
+        {"exit 3", 3},
+        {"true", 0},
+        {"no-such-program-anywhere 2>/dev/null", 127},
+        {"-x 2>/dev/null", 127},  // a line beginning with '-' is a command, not options
+        {"kill -TERM $$", host::COMMAND_KILLED},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PosixCommands::run_command(c.line, nullptr, out.c_str()), c.result) << c.line;
+    EXPECT_EQ(PosixCommands::run_command("true", dir.file("missing").c_str(), nullptr), host::COMMAND_NOT_STARTED);
+    EXPECT_EQ(PosixCommands::run_program(dir.file("missing").c_str()), host::COMMAND_NOT_STARTED);
+    EXPECT_EQ(PosixCommands::run_program("true"), 0);  // found along PATH
+}
+
+TEST_F(Commands, OutputIsNeverWrittenThroughASymbolicLink) {
+    std::string victim = dir.file("victim"), link = dir.file("out");
+    write_bytes(victim, "precious\n");
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    EXPECT_EQ(PosixCommands::run_command("echo overwritten", nullptr, link.c_str()), host::COMMAND_NOT_STARTED);
+    EXPECT_EQ(read_bytes(victim), "precious\n");
+}
+
+volatile sig_atomic_t interrupts_seen = 0;
+
+TEST_F(Commands, AnInterruptWhileTheCommandRunsEndsTheCommandAlone) {
+    std::string out = dir.file("out");
+    // A ^C typed at the terminal reaches the editor and the command alike: here the
+    // command sends it to both. The editor lets it pass, and its own handling of the
+    // signal is back afterwards.
+    struct sigaction mine {}, before {}, after {};
+    mine.sa_handler = [](int) { interrupts_seen = interrupts_seen + 1; };
+    sigemptyset(&mine.sa_mask);
+    sigaction(SIGINT, &mine, &before);
+    EXPECT_EQ(PosixCommands::run_command("kill -INT $PPID $$; sleep 5; echo not reached", nullptr, out.c_str()),
+              host::COMMAND_KILLED);
+    EXPECT_EQ(interrupts_seen, 0);
+    sigaction(SIGINT, &before, &after);
+    EXPECT_EQ(after.sa_handler, mine.sa_handler);
+    EXPECT_EQ(read_bytes(out), "");
+}
+
+TEST_F(Commands, TheTerminalComesBackFromAShellKilledWhileInFront) {
+    // In a session of its own on a new terminal, a process runs a shell that takes
+    // the terminal's foreground for its own group and is killed there. Afterwards
+    // the foreground must be the process's again.
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 || !::ptsname(master))
+        GTEST_SKIP() << "no pseudo-terminals here";
+    std::string slave_name = ::ptsname(master);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(master);
+        if (::setsid() < 0) ::_exit(2);
+        int slave = ::open(slave_name.c_str(), O_RDWR);  // becomes the controlling terminal
+        if (slave < 0) ::_exit(3);
+        for (int fd = 0; fd <= 2; ++fd) ::dup2(slave, fd);
+        if (::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) ::_exit(4);
+        PosixCommands::run_command("sh -mc 'kill -KILL $$'", nullptr, nullptr);
+        ::_exit(::tcgetpgrp(STDIN_FILENO) == ::getpgrp() ? 0 : 1);
+    }
+    int status = 0;
+    pid_t ended;
+    do {
+        ended = ::waitpid(pid, &status, WUNTRACED);
+    } while (ended < 0 && errno == EINTR);
+    if (ended == pid && WIFSTOPPED(status)) {  // never left hanging
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ::close(master);
+    ASSERT_EQ(ended, pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(Commands, PrivateDirectoriesAndFilesAreNewAndOwnedByTheUserAlone) {
+    char first[4096], second[4096];
+    ASSERT_TRUE(PosixCommands::make_private_directory(dir.path().c_str(), first, sizeof first));
+    ASSERT_TRUE(PosixCommands::make_private_directory(dir.path().c_str(), second, sizeof second));
+    EXPECT_NE(std::string(first), std::string(second));
+    EXPECT_EQ(std::string(first).rfind(dir.path() + "/quelm-", 0), 0u);
+    EXPECT_EQ(mode_of(first), mode_t(0700));
+
+    std::string file = std::string(first) + "/fltinp";
+    EXPECT_TRUE(PosixCommands::create_private_file(file.c_str()));
+    EXPECT_EQ(mode_of(file), mode_t(0600));
+    EXPECT_FALSE(PosixCommands::create_private_file(file.c_str()));  // never an existing one
+    EXPECT_FALSE(PosixCommands::remove_directory(first));            // not while it holds a file
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    EXPECT_TRUE(PosixCommands::remove_directory(first));
+
+    char small[8];
+    EXPECT_FALSE(PosixCommands::make_private_directory(dir.path().c_str(), small, sizeof small));
+    EXPECT_FALSE(PosixCommands::make_private_directory(dir.file("missing").c_str(), first, sizeof first));
+}
+
+TEST_F(Commands, AFileIsSafeToRunOnlyWhenNoOtherUserCanChangeIt) {
+    std::string file = dir.file("quelm.rc");
+    write_bytes(file, "\n");
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    EXPECT_TRUE(PosixCommands::file_safe_to_run(file.c_str()));
+    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    EXPECT_FALSE(PosixCommands::file_safe_to_run(file.c_str()));
+    EXPECT_FALSE(PosixCommands::file_safe_to_run(dir.file("missing").c_str()));
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    ASSERT_EQ(::chown(file.c_str(), 12345, 12345), 0);
+    EXPECT_FALSE(PosixCommands::file_safe_to_run(file.c_str()));
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "../files/temp_files.h"
+#include "core/buffer_list.h"
+#include "core/modes.h"
+#include "core/window_layout.h"
+#include "files/file_commands.h"
+#include "keys/help.h"
+#include "support/editor_fixture.h"
+#include "support/scoped_environment.h"
+
+namespace {
+
+// Each test works in a directory of its own, with HOME and PATH pointing into it.
+class SearchPath : public EditorTest {
+protected:
+    TempDir dir;
+    std::string home = dir.file("home");
+    std::string bin = dir.file("bin");
+    std::string work = dir.file("work");
+    ScopedEnvironment home_variable{"HOME", home.c_str()};
+    ScopedEnvironment path_variable{"PATH", bin.c_str()};
+    char old_directory[PATH_MAX] = "";
+
+    void SetUp() override {
+        EditorTest::SetUp();
+        for (const std::string& d : {home, bin, work}) ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
+        ASSERT_NE(::getcwd(old_directory, sizeof old_directory), nullptr);
+        ASSERT_EQ(::chdir(work.c_str()), 0);
+    }
+    void TearDown() override {
+        if (::chdir(old_directory) != 0) ADD_FAILURE() << "cannot go back to " << old_directory;
+        EditorTest::TearDown();
+    }
+    static std::string found(const char* name, bool use_home) {
+        const char* result = find_on_search_path(name, use_home);
+        return result ? result : "(none)";
+    }
+    int window_count() {
+        int n = 0;
+        for_each_window([&](Window*) { ++n; });
+        return n;
+    }
+};
+
+TEST_F(SearchPath, CandidatesComeInTheirFixedOrder) {
+    ScopedEnvironment path("PATH", (bin + "::/opt/x:").c_str());
+    EXPECT_EQ(found("quelm.rc", true), "(none)");
+    std::vector<std::string> expected = {
+        home + "/quelm.rc", "quelm.rc",  // the home directory, the name as given
+        bin + "/quelm.rc",  "quelm.rc", "/opt/x/quelm.rc", "quelm.rc",  // PATH; empty = here
+        "/usr/local/share/quelm/quelm.rc", "/usr/bin/quelm.rc", "/bin/quelm.rc", "/quelm.rc", "quelm.rc",
+    };
+    EXPECT_EQ(pc().read_opens, expected);
+
+    pc().read_opens.clear();
+    EXPECT_EQ(found("quelm.hlp", false), "(none)");
+    EXPECT_EQ(pc().read_opens.front(), "quelm.hlp");  // no home directory
+    EXPECT_EQ(pc().read_opens.size(), expected.size() - 1);
+}
+
+TEST_F(SearchPath, TheFirstCandidateThatOpensIsTheOne) {
+    write_bytes(home + "/quelm.rc", "home\n");
+    write_bytes(work + "/quelm.rc", "here\n");
+    write_bytes(bin + "/quelm.rc", "path\n");
+    EXPECT_EQ(found("quelm.rc", true), home + "/quelm.rc");
+    EXPECT_EQ(found("quelm.rc", false), "quelm.rc");
+
+    // The name as given comes back as the caller's own text.
+    const char* name = "quelm.rc";
+    EXPECT_EQ(find_on_search_path(name, false), name);
+
+    ::unlink((work + "/quelm.rc").c_str());
+    EXPECT_EQ(found("quelm.rc", false), bin + "/quelm.rc");
+    ScopedEnvironment no_home("HOME", nullptr);
+    EXPECT_EQ(found("quelm.rc", true), bin + "/quelm.rc");
+}
+
+TEST_F(SearchPath, WhatCannotBeOpenedIsPassedOverWithoutAMessage) {
+    ASSERT_EQ(::mkdir((home + "/quelm.rc").c_str(), 0755), 0);  // a directory
+    write_bytes(bin + "/quelm.rc", "\n");
+    std::string long_home(5000, 'h');
+    EXPECT_EQ(found("quelm.rc", true), bin + "/quelm.rc");
+    {
+        ScopedEnvironment too_long("HOME", long_home.c_str());
+        EXPECT_EQ(found("quelm.rc", true), bin + "/quelm.rc");
+    }
+    EXPECT_EQ(message(), "");
+}
+
+TEST_F(SearchPath, AFileToRunMustBeOneNoOtherUserCanChange) {
+    write_bytes(work + "/quelm.rc", "\n");
+    ASSERT_EQ(::chmod((work + "/quelm.rc").c_str(), 0666), 0);
+    write_bytes(bin + "/quelm.rc", "\n");
+    EXPECT_EQ(found("quelm.rc", true), bin + "/quelm.rc");
+    EXPECT_EQ(found("quelm.rc", false), "quelm.rc");  // only to be read: taken
+}
+
+class Help : public SearchPath {};
+
+TEST_F(Help, ShowsTheHelpFileInAViewWindowOfItsOwn) {
+    set_text("my text\n");
+    write_bytes(bin + "/quelm.hlp", "Help text\nline two\n");
+    EXPECT_EQ(help(FALSE, 1), TRUE);
+    EXPECT_EQ(window_count(), 2);
+    EXPECT_STREQ(current_buffer->name, "quelm.hlp");
+    EXPECT_EQ(current_window->buffer, current_buffer);
+    EXPECT_EQ(buffer_text(), "Help text\nline two\n");
+    EXPECT_TRUE(current_buffer->modes & MODE_VIEW);
+    EXPECT_TRUE(current_buffer->flags & BUFFER_INVISIBLE);
+    EXPECT_EQ(buffer_text(find_buffer("main", FALSE, 0)), "my text\n");
+
+    // Again: the same buffer, not read again, in one more window.
+    Buffer* shown = current_buffer;
+    write_bytes(bin + "/quelm.hlp", "changed on disk\n");
+    EXPECT_EQ(help(FALSE, 1), TRUE);
+    EXPECT_EQ(window_count(), 3);
+    EXPECT_EQ(current_buffer, shown);
+    EXPECT_EQ(buffer_text(), "Help text\nline two\n");
+}
+
+TEST_F(Help, AHelpFileOnlyInTheHomeDirectoryIsNotOnline) {
+    write_bytes(home + "/quelm.hlp", "in home\n");
+    EXPECT_EQ(help(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), "[Help file is not online]");
+    EXPECT_EQ(window_count(), 1);
+    EXPECT_EQ(find_buffer("quelm.hlp", FALSE, 0), nullptr);
+}
+
+TEST_F(Help, AWindowTooSmallToSplitFailsWithTheSplitsMessage) {
+    write_bytes(work + "/quelm.hlp", "help\n");
+    while (current_window->rows >= 3) ASSERT_EQ(split_current_window(FALSE, 1), TRUE);
+    int windows = window_count();
+    EXPECT_EQ(help(FALSE, 1), FALSE);
+    EXPECT_EQ(message().rfind("Cannot split a ", 0), 0u);
+    EXPECT_EQ(window_count(), windows);
+    EXPECT_EQ(find_buffer("quelm.hlp", FALSE, 0), nullptr);
+}
+
+TEST_F(Help, AHelpFileTheUserIsEditingStaysAnOrdinaryBuffer) {
+    write_bytes(work + "/quelm.hlp", "draft\n");
+    ASSERT_EQ(get_file_buffer("quelm.hlp"), TRUE);
+    Buffer* edited = current_buffer;
+    edited->flags |= BUFFER_CHANGED;
+    ASSERT_EQ(switch_to_buffer(find_buffer("main", FALSE, 0)), TRUE);
+
+    EXPECT_EQ(help(FALSE, 1), TRUE);
+    EXPECT_EQ(current_buffer, edited);
+    EXPECT_FALSE(edited->flags & BUFFER_INVISIBLE);
+    EXPECT_FALSE(edited->modes & MODE_VIEW);
+    EXPECT_EQ(any_buffer_changed(), TRUE);  // still asked about at exit
+}
+
+}  // namespace

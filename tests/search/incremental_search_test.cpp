@@ -1,0 +1,232 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "core/command_loop.h"
+#include "core/modes.h"
+#include "core/status.h"
+#include "host/fake/fake_host.h"
+#include "keys/key_macro.h"
+#include "keys/key_reader.h"
+#include "macro/tokens.h"
+#include "screen/terminal.h"
+#include "screen/virtual_screen.h"
+#include "search/incremental_search.h"
+#include "search/pattern.h"
+#include "search/search.h"
+#include "support/editor_fixture.h"
+
+namespace {
+
+struct IsearchCase {
+    const char* name;
+    const char* text;
+    uint16_t modes;
+    const char* previous;  // the search pattern before the search
+    std::pair<int, int> start;
+    bool reverse;
+    int n;
+    std::string typed;  // all of it is read
+    int status;
+    std::pair<int, int> end;
+    const char* pattern;  // search_pattern afterwards
+    int handed_back;      // the character pending for the command loop, or -1
+};
+
+void PrintTo(const IsearchCase& c, std::ostream* os) { *os << c.name; }
+
+class IsearchTest : public EditorTest, public ::testing::WithParamInterface<IsearchCase> {};
+
+TEST_P(IsearchTest, PointFollowsThePattern) {
+    const IsearchCase& c = GetParam();
+    set_text(c.text);
+    current_buffer->modes = c.modes;
+    set_search_pattern(c.previous);
+    set_point(c.start.first, c.start.second);
+    pc().type(c.typed);
+    EXPECT_EQ(c.reverse ? reverse_incremental_search(FALSE, c.n) : incremental_search(FALSE, c.n), c.status);
+    EXPECT_EQ(point(), c.end);
+    EXPECT_STREQ(search_pattern, c.pattern);
+    std::string reversed(c.pattern);
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(std::string(reversed_pattern), reversed);
+    EXPECT_EQ(int(isearch_pushback), c.handed_back);
+    EXPECT_EQ(terminal.get_char == replay_pushed_key, c.handed_back != -1);
+    EXPECT_TRUE(pc().keys.empty());
+    EXPECT_EQ(message(), c.status == TRUE ? "" : "[search failed]");
+}
+
+const uint16_t MAGIC = MODE_MAGIC;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IsearchTest,
+    ::testing::Values(
+        IsearchCase{"TypingMovesToTheNearestMatch", "abc abd", 0, "", {0, 0}, false, 1, "abd\x1b", TRUE, {0, 7},
+                    "abd", -1},
+        IsearchCase{"CtrlSFirstTakesUpThePreviousPattern", "ab ab ab", 0, "ab", {0, 0}, false, 1,
+                    "\x13\x13\x1b", TRUE, {0, 5}, "ab", -1},
+        IsearchCase{"TypingGoesOnAfterTheFirstCtrlS", "ab abc", 0, "ab", {0, 0}, false, 1, "\x13" "c\x1b", TRUE,
+                    {0, 6}, "abc", -1},
+        IsearchCase{"CtrlRFirstSearchesBackwards", "ab ab x", 0, "ab", {0, 7}, false, 1, "\x12\x1b", TRUE,
+                    {0, 3}, "ab", -1},
+        IsearchCase{"BackspaceFirstEndsAtOnce", "ab", 0, "old", {0, 1}, false, 1, "\x08", TRUE, {0, 1}, "old",
+                    -1},
+        IsearchCase{"BackspaceFirstInReverseLeavesPointOneBack", "abcd", 0, "", {0, 3}, true, 1, "\x7f", TRUE,
+                    {0, 2}, "", -1},
+        IsearchCase{"BackspaceTakesBackACharacter", "ab abc", 0, "", {0, 0}, false, 1, "abc\x08\x1b", TRUE,
+                    {0, 2}, "ab", -1},
+        IsearchCase{"BackspaceTakesBackASearchAgain", "ab ab", 0, "", {0, 0}, false, 1, "ab\x13\x08\x1b", TRUE,
+                    {0, 2}, "ab", -1},
+        IsearchCase{"CtrlGRestoresPointAndKeepsThePattern", "xx ab", 0, "", {0, 0}, false, 1, "ab\x07", FALSE,
+                    {0, 0}, "ab", -1},
+        IsearchCase{"ReturnAddsALineEnd", "ab\ncd", 0, "", {0, 0}, false, 1, "b\rc\x1b", TRUE, {1, 1}, "b\nc",
+                    -1},
+        IsearchCase{"QuotedEscapeIsPartOfThePattern", "a\x1b" "b", 0, "", {0, 0}, false, 1, "\x11\x1b\x1b", TRUE,
+                    {0, 2}, "\x1b", -1},
+        IsearchCase{"MagicModeIsIgnored", "abc a.c", MAGIC, "", {0, 0}, false, 1, "a.c\x1b", TRUE, {0, 7}, "a.c",
+                    -1},
+        IsearchCase{"ReverseTypingGrowsAtTheMatchStart", "abc abd x", 0, "", {0, 9}, true, 1, "abc\x1b", TRUE,
+                    {0, 0}, "abc", -1},
+        IsearchCase{"CtrlRAfterAForwardMatchFindsItAgain", "xx abc yy", 0, "", {0, 0}, false, 1, "abc\x12\x1b",
+                    TRUE, {0, 3}, "abc", -1},
+        IsearchCase{"CtrlSAfterAReverseMatchGoesToItsEnd", "abc x", 0, "", {0, 5}, true, 1, "abc\x13\x1b", TRUE,
+                    {0, 3}, "abc", -1},
+        IsearchCase{"ZeroCountExtendsInPlaceAndSearchesForwards", "abc abd", 0, "", {0, 0}, false, 0,
+                    "ab\x1b", TRUE, {0, 0}, "ab", -1},
+        IsearchCase{"ZeroCountSearchesForwardsWhenItCannotGrow", "abc abd", 0, "", {0, 0}, false, 0,
+                    "abd\x1b", TRUE, {0, 7}, "abd", -1},
+        IsearchCase{"AControlKeyEndsAndIsHandedBack", "abc", 0, "", {0, 0}, false, 1, "a\x06", TRUE, {0, 1}, "a",
+                    6},
+        IsearchCase{"AnExtendedKeyAt32OrAboveIsAdded", "a;", 0, "", {0, 0}, false, 1, std::string("\0;\x1b", 3),
+                    TRUE, {0, 2}, ";", -1},
+        IsearchCase{"AnExtendedKeyBelow32IsHandedBackAsItsCharacter", "a", 0, "", {0, 0}, false, 1,
+                    std::string("\0\x10", 2), TRUE, {0, 0}, "", 16}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class IsearchRunTest : public EditorTest {};
+
+TEST_F(IsearchRunTest, AFailedStepRingsAndTheSearchStillEndsNormally) {
+    set_text("ab");
+    pc().type("axy\x1b");
+    EXPECT_EQ(incremental_search(FALSE, 1), TRUE);
+    EXPECT_EQ(point(), std::make_pair(0, 1));  // where "a" matched
+    EXPECT_EQ(pc().beeps, 2);                  // the x, then the y
+    EXPECT_STREQ(search_pattern, "axy");
+}
+
+TEST_F(IsearchRunTest, PromptShowsThePreviousPatternAndTheEchoFollowsIt) {
+    set_text("a\tb");
+    set_search_pattern("50%");
+    update_display(TRUE);
+    pc().type("a\t\r\x11\x01");
+    EXPECT_THROW(run_incremental_search(FALSE, 1), host::KeyQueueEmpty);
+    EXPECT_EQ(message(), "ISearch:  [50%]<META>: a<TAB><NL>^A");
+    set_search_pattern("50%");
+    EXPECT_EQ(show_search_prompt("ISearch: "), 23);  // the '%' takes one column
+}
+
+TEST_F(IsearchRunTest, NoPromptWhileACommandLineRuns) {
+    set_search_pattern("ab");
+    update_display(TRUE);
+    command_line_mode = true;
+    EXPECT_EQ(show_search_prompt("ISearch: "), 22);
+    command_line_mode = false;
+    EXPECT_EQ(message(), "");
+}
+
+TEST_F(IsearchRunTest, TheEchoStopsBeforeTheLastColumn) {
+    update_display(TRUE);
+    const int last = terminal.columns - 1;
+    EXPECT_EQ(echo_pattern_char('\t', last - 2), last + 3);
+    EXPECT_EQ(pc().row_text(terminal.last_row).substr(size_t(last - 2)), "<T ");
+    EXPECT_EQ(echo_pattern_char('x', last + 3), last + 4);
+    EXPECT_EQ(pc().cursor_column, last);
+}
+
+TEST_F(IsearchRunTest, TheHandedBackKeyIsTheCommandLoopsNextKeyForOneRead) {
+    set_text("abc");
+    pc().type("a\x06");
+    ASSERT_EQ(incremental_search(FALSE, 1), TRUE);
+    EXPECT_EQ(point(), std::make_pair(0, 1));
+    push_back_key('z');  // one is pending already: dropped
+    command_loop_turn();  // runs the ^F
+    EXPECT_EQ(point(), std::make_pair(0, 2));
+    EXPECT_EQ(terminal.get_char, console_get_char);
+    EXPECT_EQ(isearch_pushback, -1);
+    pc().type("q");
+    EXPECT_EQ(read_raw_key(), 'q');
+}
+
+TEST_F(IsearchRunTest, AKeyboardMacroReplaysASearchEndedByAControlKey) {
+    set_text("abc");
+    key_macro_state = MACRO_RECORDING;
+    key_macro_next = key_macro_end = key_macro;
+    pc().type("b\x06");
+    ASSERT_EQ(incremental_search(FALSE, 1), TRUE);
+    EXPECT_EQ(read_raw_key(), 6);  // the command loop's read of the handed-back key
+    key_macro_state = MACRO_STOPPED;
+    ASSERT_EQ(key_macro_end - key_macro, 3);
+    EXPECT_EQ(key_macro[0], 'b');
+    EXPECT_EQ(key_macro[1], 6);
+    EXPECT_EQ(key_macro[2], 6);
+
+    set_point(0, 0);
+    key_macro_state = MACRO_PLAYING;
+    key_macro_next = key_macro;
+    key_macro_repeat = 1;
+    ASSERT_EQ(incremental_search(FALSE, 1), TRUE);
+    EXPECT_EQ(point(), std::make_pair(0, 2));
+    EXPECT_EQ(read_raw_key(), 6);
+    // The macro held the key twice; nothing is left over for the keyboard.
+    EXPECT_EQ(terminal.get_char, console_get_char);
+    EXPECT_THROW(read_raw_key(), host::KeyQueueEmpty);
+}
+
+TEST_F(IsearchRunTest, TooLongPatternsAndSearchesEndTheSearch) {
+    pc().type(std::string(128, 'a'));
+    EXPECT_EQ(run_incremental_search(FALSE, 1), TRUE);
+    EXPECT_EQ(message(), "? Search string too long");
+    EXPECT_EQ(std::strlen(search_pattern), 127u);
+
+    pc().type("a" + std::string(254, '\x13') + "z");
+    EXPECT_EQ(run_incremental_search(FALSE, 1), TRUE);
+    EXPECT_EQ(message(), "? command too long");
+    EXPECT_EQ(isearch_key_count, 255);
+    EXPECT_EQ(pc().keys.size(), 1u);
+
+    // A quote as the last key kept gets no key to quote: the search ends there.
+    pc().keys.clear();
+    pc().type("a" + std::string(253, '\x13') + "\x11z");
+    EXPECT_EQ(run_incremental_search(FALSE, 1), TRUE);
+    EXPECT_STREQ(search_pattern, "a");
+    EXPECT_EQ(pc().keys.size(), 1u);
+}
+
+TEST_F(IsearchRunTest, TheTypedPatternIsTheOneTheOtherSearchesUse) {
+    set_text("ab x ab");
+    current_buffer->modes = MODE_MAGIC;
+    set_search_pattern("[ab]");
+    ASSERT_EQ(compile_pattern(), TRUE);
+    pc().type("ab\x1b");
+    ASSERT_EQ(incremental_search(FALSE, 1), TRUE);
+    EXPECT_TRUE(compiled_pattern_empty());
+    EXPECT_EQ(hunt_forward(FALSE, 1), TRUE);
+    EXPECT_EQ(point(), std::make_pair(0, 7));
+    EXPECT_EQ(hunt_backward(FALSE, 1), TRUE);
+    EXPECT_EQ(point(), std::make_pair(0, 5));
+}
+
+TEST_F(IsearchRunTest, DefaultKeysRunBothDirections) {
+    set_text("ab ab");
+    pc().type("ab\x1b");
+    EXPECT_EQ(execute_key(0x0453, FALSE, 1), TRUE);  // ^XS
+    EXPECT_EQ(point(), std::make_pair(0, 2));
+    set_point(0, 5);
+    pc().type("ab\x1b");
+    EXPECT_EQ(execute_key(0x0452, FALSE, 1), TRUE);  // ^XR
+    EXPECT_EQ(point(), std::make_pair(0, 3));
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/command_loop.h"
+#include "core/line.h"
+#include "core/modes.h"
+#include "core/status.h"
+#include "host/fake/fake_host.h"
+#include "search/pattern.h"
+#include "search/replace.h"
+#include "search/search.h"
+#include "support/editor_fixture.h"
+
+namespace {
+
+const uint16_t MAGIC = MODE_MAGIC;
+const uint16_t EXACT = MODE_EXACT;
+
+// The answers to the prompts end with the meta key; Return is a line end in them.
+std::string answers(const std::string& pattern, const std::string& replacement) {
+    return pattern + "\x1b" + replacement + "\x1b";
+}
+
+struct ReplaceCase {
+    const char* name;
+    const char* text;
+    uint16_t modes;
+    std::pair<int, int> start;
+    int f, n;
+    std::string typed;
+    int status;
+    const char* expected;  // every line ends in '\n'
+    const char* message;
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplaceStringTest : public EditorTest, public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(ReplaceStringTest, ReplacesEveryMatchAfterPoint) {
+    const ReplaceCase& c = GetParam();
+    set_text(c.text);
+    current_buffer->modes = c.modes;
+    set_point(c.start.first, c.start.second);
+    pc().type(c.typed);
+    EXPECT_EQ(replace_string(c.f, c.n), c.status);
+    EXPECT_EQ(buffer_text(), c.expected);
+    EXPECT_EQ(message(), c.message);
+    EXPECT_TRUE(pc().keys.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplaceStringTest,
+    ::testing::Values(
+        ReplaceCase{"ALongerWordHoldingTheOldOneIsNotScannedAgain", "cat dog cat", 0, {0, 0}, 0, 1,
+                    answers("cat", "cats"), TRUE, "cats dog cats\n", "2 substitutions"},
+        ReplaceCase{"NothingFoundIsStillTrue", "abc", 0, {0, 0}, 0, 1, answers("zz", "q"), TRUE, "abc\n",
+                    "0 substitutions"},
+        ReplaceCase{"ArgumentLimitsTheMatchesVisited", "a a a", 0, {0, 0}, 1, 2, answers("a", "b"), TRUE,
+                    "b b a\n", "2 substitutions"},
+        ReplaceCase{"ArgumentZeroVisitsNone", "a a a", 0, {0, 0}, 1, 0, answers("a", "b"), TRUE, "a a a\n",
+                    "0 substitutions"},
+        ReplaceCase{"NegativeArgumentFailsBeforeAsking", "a a", 0, {0, 0}, 1, -1, "", FALSE, "a a\n", ""},
+        ReplaceCase{"OnlyAfterPoint", "ab ab ab", 0, {0, 3}, 0, 1, answers("ab", "X"), TRUE, "ab X X\n",
+                    "2 substitutions"},
+        ReplaceCase{"FromTheEndOfTheBufferTheScanWrapsToTheTop", "ab ab", 0, {1, 0}, 0, 1, answers("ab", "c"),
+                    TRUE, "c c\n", "2 substitutions"},
+        ReplaceCase{"EmptyReplacementDeletes", "a-b-c", 0, {0, 0}, 0, 1, answers("-", ""), TRUE, "abc\n",
+                    "2 substitutions"},
+        ReplaceCase{"FoldsCaseWithoutExact", "Cat cAT", 0, {0, 0}, 0, 1, answers("cat", "dog"), TRUE,
+                    "dog dog\n", "2 substitutions"},
+        ReplaceCase{"ExactDoesNotFold", "Cat cat", EXACT, {0, 0}, 0, 1, answers("cat", "dog"), TRUE,
+                    "Cat dog\n", "1 substitutions"},
+        ReplaceCase{"ReplacementLineEndSplitsTheLine", "a,b,c", 0, {0, 0}, 0, 1, answers(",", "\r"), TRUE,
+                    "a\nb\nc\n", "2 substitutions"},
+        ReplaceCase{"PatternLineEndJoinsLines", "a\nb\nc", 0, {0, 0}, 0, 1, answers("\r", " "), TRUE, "a b c\n",
+                    "2 substitutions"},
+        // Deleting the whole last line leaves point at the end of the buffer, from where
+        // a scan would start again at the top.
+        ReplaceCase{"PatternEndingInALineEndStopsAfterAMatchOnTheLastLine", "x\nx", 0, {1, 0}, 0, 1,
+                    answers("x\r", ""), TRUE, "x\n", "1 substitutions"},
+        ReplaceCase{"ReplacementIsLiteralInMagicMode", "a1b2", MAGIC, {0, 0}, 0, 1, answers("[0-9]", "<.*>"),
+                    TRUE, "a<.*>b<.*>\n", "2 substitutions"},
+        ReplaceCase{"MagicMatchesOfEveryLength", "1 22 333 4444 5", MAGIC, {0, 0}, 0, 1,
+                    answers("[0-9][0-9]*", "<>"), TRUE, "<> <> <> <> <>\n", "5 substitutions"},
+        ReplaceCase{"MagicLimitInsideALine", "1 22 333 4444", MAGIC, {0, 0}, 1, 3, answers("[0-9]*4*[0-9]", "#"),
+                    TRUE, "# # # 4444\n", "3 substitutions"},
+        ReplaceCase{"LineStartIsLookedForAfterEachReplacement", "aaa\nab", MAGIC, {0, 0}, 0, 1,
+                    answers("^a", ""), TRUE, "\nb\n", "4 substitutions"},
+        ReplaceCase{"ClassWithALineEnd", "a\nb c", MAGIC, {0, 0}, 0, 1, answers("[\r ]", "+"), TRUE, "a+b+c\n",
+                    "2 substitutions"},
+        ReplaceCase{"EmptyMatchesMoveOnOneCharacter", "baab", MAGIC, {0, 0}, 0, 1, answers("a*", "X"), TRUE,
+                    "XbXXb\n", "3 substitutions"},
+        ReplaceCase{"EmptyMatchesWithAnEmptyReplacementEnd", "bab", MAGIC, {0, 0}, 0, 1, answers("a*", ""),
+                    TRUE, "bb\n", "3 substitutions"},
+        ReplaceCase{"LineEndsButNotTheLastOne", "ab\ncd", MAGIC, {0, 0}, 0, 1, answers("$", ";"), TRUE,
+                    "ab;\ncd\n", "1 substitutions"},
+        ReplaceCase{"EmptyMatchAtTheEndOfTheBufferEnds", "ab", MAGIC, {1, 0}, 0, 1, answers("x*", "Q"), TRUE,
+                    "ab\nQ\n", "1 substitutions"},
+        ReplaceCase{"EmptyPatternWithoutAnOldOne", "ab", 0, {0, 0}, 0, 1, "\x1b", FALSE, "ab\n", ""},
+        ReplaceCase{"AbortAtThePattern", "ab", 0, {0, 0}, 0, 1, "a\x07", ABORTED, "ab\n", "[Aborted]"},
+        ReplaceCase{"AbortAtTheReplacement", "ab", 0, {0, 0}, 0, 1, "a\x1b" "b\x07", ABORTED, "ab\n", "[Aborted]"},
+        ReplaceCase{"BadClassFails", "ab", MAGIC, {0, 0}, 0, 1, "[ab\x1b", FALSE, "ab\n",
+                    "%Character class not ended"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+class ReplaceTest : public EditorTest {};
+
+TEST_F(ReplaceTest, ViewModeRefusesBeforeAsking) {
+    set_text("a");
+    current_buffer->modes = MODE_VIEW;
+    pc().type("a\x1b");
+    EXPECT_EQ(replace_string(0, 1), FALSE);
+    EXPECT_EQ(message(), "[Key illegal in VIEW mode]");
+    EXPECT_EQ(pc().keys.size(), 2u);
+}
+
+TEST_F(ReplaceTest, PromptsOfferTheOldTextsAndAnEmptyAnswerKeepsThem) {
+    set_text("a% a%");
+    pc().type(answers("a%", "b"));
+    ASSERT_EQ(replace_string(0, 1), TRUE);
+    EXPECT_EQ(buffer_text(), "b b\n");
+
+    set_text("a% a%");
+    EXPECT_THROW(replace_string(0, 1), host::KeyQueueEmpty);
+    EXPECT_EQ(message(), "Replace [a%]<META>:");
+    pc().type("\x1b");
+    EXPECT_THROW(query_replace_string(0, 1), host::KeyQueueEmpty);
+    EXPECT_EQ(message(), "with [b]<META>:");
+
+    // Both empty answers: the old pattern and the old replacement.
+    pc().keys.clear();
+    pc().type("\x1b\x1b");
+    EXPECT_EQ(replace_string(0, 1), TRUE);
+    EXPECT_EQ(buffer_text(), "b b\n");
+    EXPECT_STREQ(replacement_text, "b");
+}
+
+TEST_F(ReplaceTest, PointEndsAfterTheLastReplacement) {
+    set_text("xa\nya\nz");
+    pc().type(answers("a", "bcd"));
+    ASSERT_EQ(replace_string(0, 1), TRUE);
+    EXPECT_EQ(point(), std::make_pair(1, 4));
+    EXPECT_EQ(current_buffer->flags & BUFFER_CHANGED, BUFFER_CHANGED);
+}
+
+// Each case runs query-replace-string with the prompts' answers and then the answers to
+// its questions, which must all be used.
+struct QueryCase {
+    const char* name;
+    const char* text;
+    int f, n;
+    std::string typed;
+    int status;
+    const char* expected;
+    std::pair<int, int> end;
+    const char* message;
+    int beeps;
+};
+
+void PrintTo(const QueryCase& c, std::ostream* os) { *os << c.name; }
+
+class QueryReplaceTest : public EditorTest, public ::testing::WithParamInterface<QueryCase> {};
+
+TEST_P(QueryReplaceTest, AnswersDecide) {
+    const QueryCase& c = GetParam();
+    set_text(c.text);
+    pc().type(c.typed);
+    EXPECT_EQ(query_replace_string(c.f, c.n), c.status);
+    EXPECT_EQ(buffer_text(), c.expected);
+    EXPECT_EQ(point(), c.end);
+    EXPECT_EQ(message(), c.message);
+    EXPECT_EQ(pc().beeps, c.beeps);
+    EXPECT_TRUE(pc().keys.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QueryReplaceTest,
+    ::testing::Values(
+        QueryCase{"YesNoAndDoTheRest", "a a a a", 0, 1, answers("a", "b") + "yn!", TRUE, "b a b b\n", {0, 7},
+                  "3 substitutions", 0},
+        QueryCase{"SpaceIsYes", "a a", 0, 1, answers("a", "b") + " n", TRUE, "b a\n", {0, 3},
+                  "1 substitutions", 0},
+        QueryCase{"AbortLeavesPointOnTheMatch", "xa a", 0, 1, answers("a", "b") + "y\x07", FALSE, "xb a\n",
+                  {0, 3}, "Aborted!", 0},
+        QueryCase{"AbortBackReturnsToTheFirstPoint", "xa a", 0, 1, answers("a", "b") + "y.", FALSE, "xb a\n",
+                  {0, 0}, "Aborted!", 0},
+        QueryCase{"ArgumentLimitsTheQuestions", "a a a a a", 1, 3, answers("a", "b") + "nnn", TRUE,
+                  "a a a a a\n", {0, 5}, "0 substitutions", 0},
+        QueryCase{"UndoRestoresAndAsksAgain", "a a", 0, 1, answers("a", "bb") + "yunn", TRUE, "a a\n", {0, 3},
+                  "0 substitutions", 0},
+        QueryCase{"UndoThenYesAgain", "ab ab", 0, 1, answers("ab", "xyz") + "yuyy", TRUE, "xyz xyz\n", {0, 7},
+                  "2 substitutions", 0},
+        QueryCase{"ASecondUndoBeeps", "a a", 0, 1, answers("a", "b") + "yuu\x07", FALSE,
+                  "a a\n", {0, 0}, "Aborted!", 1},
+        QueryCase{"UndoAfterANoUndoesTheYes", "a a a", 0, 1, answers("a", "b") + "ynu\x07", FALSE, "a a a\n",
+                  {0, 0}, "Aborted!", 0},
+        QueryCase{"UndoBeforeAnyReplacementBeeps", "a", 0, 1, answers("a", "b") + "uy", TRUE, "b\n", {0, 1},
+                  "1 substitutions", 1},
+        QueryCase{"UpperCaseIsNoAnswer", "a", 0, 1, answers("a", "b") + "YNy", TRUE, "b\n", {0, 1},
+                  "1 substitutions", 2},
+        QueryCase{"HelpDoesNotBeep", "a", 0, 1, answers("a", "b") + "?n", TRUE, "a\n", {0, 1},
+                  "0 substitutions", 0},
+        QueryCase{"AnExtendedKeyIsNoAnswerNorIsItsScanCode", "a a", 0, 1,
+                  answers("a", "b") + std::string("\0!", 2) + "nn", TRUE, "a a\n", {0, 3}, "0 substitutions", 1},
+        QueryCase{"UndoAcrossLineEnds", "ab\ncab\nc", 0, 1, answers("b\rc", "X\rY") + "yu\x07", FALSE,
+                  "ab\ncab\nc\n", {0, 1}, "Aborted!", 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(QueryReplaceTest, MagicEmptyMatchesAskOncePerPlace) {
+    set_text("ab");
+    current_buffer->modes = MODE_MAGIC;
+    pc().type(answers("x*", "-") + "yyy");
+    EXPECT_EQ(query_replace_string(0, 1), TRUE);
+    EXPECT_EQ(buffer_text(), "-a-b\n");
+    EXPECT_EQ(message(), "2 substitutions");
+    EXPECT_EQ(pc().keys.size(), 1u);
+}
+
+TEST_F(QueryReplaceTest, QuestionShowsBothTextsOnceEachAndCutsLongOnes) {
+    set_text("50% 50%");
+    pc().type(answers("50%", "%"));
+    EXPECT_THROW(query_replace_string(0, 1), host::KeyQueueEmpty);
+    EXPECT_EQ(message(), "Replace '50%' with '%'?");
+
+    set_text(std::string(40, 'p'));
+    pc().keys.clear();
+    pc().type(answers(std::string(40, 'p'), std::string(38, 'q')));
+    EXPECT_THROW(query_replace_string(0, 1), host::KeyQueueEmpty);
+    EXPECT_EQ(message(), ("Replace '" + std::string(39, 'p') + "$' with '" + std::string(38, 'q')).substr(0, 79));
+    set_text("p");
+    pc().keys.clear();
+    pc().type(answers("p", std::string(39, 'q')));
+    EXPECT_THROW(query_replace_string(0, 1), host::KeyQueueEmpty);
+    EXPECT_EQ(message(), "Replace 'p' with '" + std::string(39, 'q') + "$'?");
+
+}
+
+TEST_F(QueryReplaceTest, HelpLineAfterANonAnswer) {
+    set_text("a");
+    pc().type(answers("a", "b") + "Y");
+    EXPECT_THROW(query_replace_string(0, 1), host::KeyQueueEmpty);
+    EXPECT_EQ(message(), "(Y)es, (N)o, (!)Do rest, (U)ndo last, (^G)Abort, (.)Abort back, (?)Help:");
+}
+
+TEST_F(QueryReplaceTest, AbortBackFindsTheFirstPointAfterItsLineWasReplaced) {
+    // The first replacement outgrows the line's record, and the second splits the line.
+    set_text("k aaaa");
+    set_point(0, 1);
+    pc().type(answers("a", std::string(20, 'b') + "\r") + "yy.");
+    EXPECT_EQ(query_replace_string(0, 1), FALSE);
+    EXPECT_EQ(buffer_text(), "k " + std::string(20, 'b') + "\n" + std::string(20, 'b') + "\naa\n");
+    EXPECT_EQ(point(), std::make_pair(0, 1));
+}
+
+TEST_F(ReplaceTest, RunningOutOfMemoryChangesNothing) {
+    // A full line: the replacement needs a larger record.
+    const std::string full(16, 'a');
+    set_text(full);
+    pc().fail_allocations = 1;
+    EXPECT_EQ(replace_at_point(1, "bb", 2), FALSE);
+    EXPECT_EQ(buffer_text(), full + "\n");
+    EXPECT_EQ(message(), "%Out of memory while inserting");
+
+    // The first run goes in, the line end cannot: the run is taken out again.
+    set_text("abc");
+    pc().fail_allocations = 1;
+    EXPECT_EQ(replace_at_point(1, "x\ny", 3), FALSE);
+    EXPECT_EQ(buffer_text(), "abc\n");
+    EXPECT_EQ(point(), std::make_pair(0, 0));
+
+    // The whole-line replacement of replace-string makes its room in one step.
+    set_text(full);
+    pc().type(answers("a", "bc"));
+    pc().fail_allocations = 1;
+    EXPECT_EQ(replace_string(0, 1), FALSE);
+    EXPECT_EQ(buffer_text(), full + "\n");
+    EXPECT_EQ(message(), "%Out of memory while inserting");
+}
+
+TEST_F(ReplaceTest, ReplaceAtPointKeepsEveryByteOfTheText) {
+    set_text("abc");
+    set_point(0, 1);
+    ASSERT_EQ(replace_at_point(1, std::string("x\0y", 3).c_str(), 3), TRUE);
+    EXPECT_EQ(buffer_text(), std::string("ax\0yc\n", 6));
+    EXPECT_EQ(point(), std::make_pair(0, 4));
+}
+
+TEST_F(QueryReplaceTest, WithoutACopyOfTheMatchThereIsNoUndo) {
+    set_text("a a");
+    pc().type(answers("a", "b") + "yu\x07");
+    // The copy for match_text succeeds, the one kept for the undo does not.
+    pc().skip_allocations = 1;
+    pc().fail_allocations = 1;
+    EXPECT_EQ(query_replace_string(0, 1), FALSE);
+    EXPECT_EQ(buffer_text(), "b a\n");
+    EXPECT_EQ(pc().beeps, 1);
+    EXPECT_STREQ(match_text, "a");
+}
+
+TEST_F(ReplaceTest, ManyMatchesOnOneLongLine) {
+    // 200000 matches on a line of 400000 characters, replaced growing and shrinking.
+    // Moving the line's tail once per match would copy some 40 GB and run far past
+    // the test's time limit; the results are checked here, not the time.
+    std::string text;
+    for (int i = 0; i < 200000; ++i) text += "ab";
+    set_text(text);
+    pc().type(answers("a", "xyz"));
+    ASSERT_EQ(replace_string(0, 1), TRUE);
+    EXPECT_EQ(message(), "200000 substitutions");
+    EXPECT_EQ(line_at(0)->length, 800000);
+    set_point(0, 0);
+    pc().type(answers("xyzb", "-"));
+    ASSERT_EQ(replace_string(0, 1), TRUE);
+    EXPECT_EQ(buffer_text(), std::string(200000, '-') + "\n");
+}
+
+}  // namespace
