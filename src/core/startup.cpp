@@ -11,6 +11,7 @@
 #include "core/status.h"
 #include "files/cipher.h"
 #include "files/file_commands.h"
+#include "keys/help.h"
 #include "macro/values.h"
 #include "macro/variables.h"
 #include "search/search.h"
@@ -56,6 +57,7 @@ struct StartupOptions {
     bool key = false;
     char key_text[STRING_SIZE] = "";
     Buffer* first_file = nullptr;
+    bool startup_done = false;  // an "@" start-up file ran with TRUE
 };
 
 void take_option(char* argument, StartupOptions& options) {
@@ -105,6 +107,27 @@ void take_file(const char* argument, StartupOptions& options) {
     }
 }
 
+bool buffer_exists(const Buffer* b) {
+    for (const Buffer* x = buffer_list_head; x; x = x->next)
+        if (x == b) return true;
+    return false;
+}
+
+// A start-up file runs in a buffer named after it. A file named on the command line
+// whose buffer has that name and is not read yet keeps its buffer: the buffer is
+// renamed while the start-up file runs, so the run neither reads into it nor removes it.
+int run_startup_script(const char* name) {
+    char script_buffer[BUFFER_NAME_SIZE];
+    buffer_name_from_file(script_buffer, name[0] ? name : path_table[STARTUP_FILE_INDEX]);
+    Buffer* unread = find_buffer(script_buffer, FALSE, 0);
+    if (unread && unread->active != 0) unread = nullptr;
+    char first = unread ? unread->name[0] : '\0';
+    if (unread) unread->name[0] = '[';
+    int status = run_startup_file(name);
+    if (unread && buffer_exists(unread) && unread->name[0] == '[') unread->name[0] = first;
+    return status;
+}
+
 }  // namespace
 
 void run_editor(int argc, char** argv) {
@@ -114,10 +137,18 @@ void run_editor(int argc, char** argv) {
     clear_user_variables();
     StartupOptions options;
     for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == '-') take_option(argv[i], options);
-        else take_file(argv[i], options);
+        if (argv[i][0] == '-') {
+            take_option(argv[i], options);
+        } else if (argv[i][0] == '@') {
+            if (run_startup_script(argv[i] + 1) == TRUE) options.startup_done = true;
+        } else {
+            take_file(argv[i], options);
+        }
     }
     wipe_secret(options.key_text, STRING_SIZE);
+    if (!options.startup_done) run_startup_script("");
+    // A start-up file may have removed the first file's buffer.
+    if (options.first_file && !buffer_exists(options.first_file)) options.first_file = nullptr;
     Buffer* main_buffer = find_buffer("main", FALSE, 0);
     if (options.first_file) {
         switch_to_buffer(options.first_file);

@@ -1,5 +1,7 @@
 #include "edit/tabs.h"
 
+#include <cstring>
+
 #include "core/buffer.h"
 #include "core/command_loop.h"
 #include "core/editor_state.h"
@@ -9,18 +11,13 @@
 #include "core/status.h"
 #include "core/window.h"
 #include "edit/columns.h"
+#include "screen/message_line.h"
 
 int16_t soft_tab_size = 0;
 
 namespace {
 
 bool in_view_mode() { return current_buffer->modes & MODE_VIEW; }
-
-unsigned char char_at_point() {
-    return current_window->point_line->char_at(current_window->point_offset);
-}
-
-bool at_line_end() { return current_window->point_offset >= current_window->point_line->length; }
 
 // Reworks point's line and the ones after it (or, for a negative count, before it).
 // Passes beyond the buffer's last line rework the empty end-of-buffer position; passes
@@ -41,56 +38,135 @@ int rework_lines(int f, int n, void (*rework)()) {
     return TRUE;
 }
 
+// The detabbed offset of the character at offset in text: each TAB runs to the next
+// multiple of 8 of the new line.
+int32_t detabbed_offset(const unsigned char* text, int32_t offset) {
+    int32_t column = 0;
+    for (int32_t i = 0; i < offset; ++i) column = text[i] == '\t' ? (column | 7) + 1 : column + 1;
+    return column;
+}
+
+// The whole line is reworked in one pass: going TAB by TAB would move the rest of a
+// long line once per TAB. The room for all the spaces is made at the line's start in
+// one insertion, so the old text lies behind the place being written and is read
+// before it is overwritten. Without that room the line keeps its TABs.
 void detab_current_line() {
     Window* w = current_window;
     w->point_offset = 0;
-    while (!at_line_end()) {
-        if (char_at_point() == '\t') {
-            const int spaces = 8 - (w->point_offset & 7);
-            delete_chars(1, FALSE);
-            // Without memory for the spaces the TAB goes back: it fits in the room it
-            // left, so the line never loses its layout.
-            if (insert_space(TRUE, spaces) != TRUE && insert_chars(1, '\t') == TRUE)
-                backward_character(FALSE, 1);
+    Line* line = w->point_line;
+    const int32_t length = line->length;
+    int64_t new_length = 0;
+    bool has_tab = false;
+    for (int32_t i = 0; i < length; ++i) {
+        if (line->char_at(i) == '\t') {
+            has_tab = true;
+            new_length = (new_length | 7) + 1;
+        } else {
+            ++new_length;
         }
-        forward_character(FALSE, 1);
+    }
+    if (!has_tab) return;
+    if (new_length > LINE_MAX_CAPACITY) {
+        message_write("[OUT OF MEMORY]");
+        return;
+    }
+    const int32_t extra = int32_t(new_length) - length;
+    if (extra > 0) {
+        if (insert_chars(extra, ' ') != TRUE) return;
+        line = w->point_line;  // perhaps a larger record now
+    } else {
+        note_buffer_change(UPDATE_LINE);
+    }
+    unsigned char* text = line->text();
+    const unsigned char* old_text = text + extra;
+    // Points and marks keep their characters; one on a TAB goes to the first of its
+    // spaces. The insertion moved every offset but 0 by extra.
+    auto remap = [&](int32_t offset) { return detabbed_offset(old_text, offset == 0 ? 0 : offset - extra); };
+    for_each_window([&](Window* other) {
+        if (other->point_line == line) other->point_offset = remap(other->point_offset);
+        if (other->mark_line == line) other->mark_offset = remap(other->mark_offset);
+    });
+    int32_t write = 0;
+    for (int32_t read = 0; read < length; ++read) {
+        const unsigned char c = old_text[read];
+        if (c == '\t') {
+            const int32_t spaces = 8 - (write & 7);
+            std::memset(text + write, ' ', size_t(spaces));
+            write += spaces;
+        } else {
+            text[write++] = c;
+        }
     }
     w->point_offset = 0;
 }
 
-// Runs of spaces (and TABs among them) that reach a tab stop become one TAB. Columns
-// here are simplified: a TAB runs to the next multiple of 8, anything else counts one.
-void entab_current_line() {
-    Window* w = current_window;
-    w->point_offset = 0;
+// Calls visit(first, end) for each run of spaces (with the TABs inside it) that entab
+// turns into one TAB, [first, end) being its offsets. Columns here are simplified: a
+// TAB runs to the next multiple of 8, anything else counts one.
+template <typename Visit>
+void for_each_entab_run(const unsigned char* text, int32_t length, Visit visit) {
     int32_t run_column = -1;  // column where the open run started; -1: no run
-    int32_t run_offset = 0;   // and the offset of its first space
+    int32_t run_first = 0;    // and the offset of its first space
     int32_t column = 0;
-    while (!at_line_end()) {
+    for (int32_t i = 0; i < length;) {
         if (run_column >= 0 && column >= (run_column & ~7) + 8) {
-            if (column - run_column >= 2) {
-                // Only the run's own characters go, never text before it.
-                const int32_t count = w->point_offset - run_offset;
-                backward_character(FALSE, count);
-                delete_chars(count, FALSE);
-                insert_chars(1, '\t');
-            }
+            if (column - run_column >= 2) visit(run_first, i);
             run_column = -1;
         }
-        const unsigned char c = char_at_point();
-        forward_character(FALSE, 1);
+        const unsigned char c = text[i++];
         if (c == '\t') {
             column = (column & ~7) + 8;
         } else if (c == ' ') {
             if (run_column < 0) {
                 run_column = column;
-                run_offset = w->point_offset - 1;
+                run_first = i - 1;
             }
             ++column;
         } else {
             ++column;
             run_column = -1;
         }
+    }
+}
+
+// Runs of spaces (and TABs among them) that reach a tab stop become one TAB; only the
+// run's own characters go, never text before it. The line is compacted in one pass
+// and its end cut once, so a long line is not moved once per run.
+void entab_current_line() {
+    Window* w = current_window;
+    w->point_offset = 0;
+    Line* line = w->point_line;
+    unsigned char* text = line->text();
+    const int32_t length = line->length;
+    // Points and marks keep their characters; one inside a run goes to its TAB.
+    auto remap = [&](int32_t offset) {
+        int32_t removed = 0;
+        int32_t inside = -1;
+        for_each_entab_run(text, length, [&](int32_t first, int32_t end) {
+            if (inside >= 0 || first > offset) return;
+            if (offset < end) inside = first - removed;
+            else removed += end - first - 1;
+        });
+        return inside >= 0 ? inside : offset - removed;
+    };
+    for_each_window([&](Window* other) {
+        if (other->point_line == line) other->point_offset = remap(other->point_offset);
+        if (other->mark_line == line) other->mark_offset = remap(other->mark_offset);
+    });
+    int32_t write = 0;
+    int32_t read = 0;
+    // Writing stays behind reading: every run gives way to a single TAB.
+    for_each_entab_run(text, length, [&](int32_t first, int32_t end) {
+        std::memmove(text + write, text + read, size_t(first - read));
+        write += first - read;
+        text[write++] = '\t';
+        read = end;
+    });
+    if (read > write) {
+        std::memmove(text + write, text + read, size_t(length - read));
+        write += length - read;
+        w->point_offset = write;
+        delete_chars(length - write, FALSE);
     }
     w->point_offset = 0;
 }

@@ -4,12 +4,14 @@
 
 #include "core/buffer.h"
 #include "core/buffer_list.h"
+#include "core/command_loop.h"
 #include "core/modes.h"
 #include "core/status.h"
 #include "core/window.h"
 #include "core/window_layout.h"
 #include "files/file_commands.h"
 #include "host/host.h"
+#include "macro/macros.h"
 #include "screen/message_line.h"
 
 const char* const path_table[PATH_TABLE_SIZE] = {
@@ -81,6 +83,16 @@ const char* find_on_search_path(const char* name, bool use_home) {
             return found_file_name;
     }
     return nullptr;
+}
+
+int run_startup_file(const char* name) {
+    if (!name[0]) name = path_table[STARTUP_FILE_INDEX];
+    const char* found = find_on_search_path(name, true);
+    if (!found) return TRUE;
+    // The found name lives only until the next search, which the script may make.
+    char file_name[FILE_NAME_SIZE];
+    copy_bounded_string(file_name, found, FILE_NAME_SIZE - 1);
+    return run_script_file(file_name);
 }
 
 int help(int, int) {

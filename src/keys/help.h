@@ -19,5 +19,9 @@ extern const char* const path_table[PATH_TABLE_SIZE];
 // (root aside) or that other users can write to is passed over.
 const char* find_on_search_path(const char* name, bool use_home);
 
+// Runs a start-up file, "quelm.rc" for the empty name, found as a file to run; one
+// that is not found is no error and gives TRUE.
+int run_startup_file(const char* name);
+
 // Shows the help file in a window of its own, in VIEW mode.
 int help(int f, int n);

@@ -152,6 +152,57 @@ TEST_F(TabCommandTest, DetabKeepsTheTabWhenTheSpacesFindNoMemory) {
     EXPECT_EQ(buffer_text(), "abcdefghijklmn  X\n");
 }
 
+TEST_F(TabCommandTest, DetabAndEntabOfOneLongLine) {
+    // 200000 TABs on one line. Reworking the line TAB by TAB or run by run would move
+    // its rest once each, some hundreds of GB here, far past the test's time limit;
+    // the results are checked here, not the time.
+    std::string tabbed;
+    std::string spaced;
+    for (int i = 0; i < 200000; ++i) {
+        tabbed += "ab\t";
+        spaced += "ab      ";
+    }
+    // Spaces that reach a stop at the line end stay: the x keeps the last run a run.
+    set_text(tabbed + "x");
+    EXPECT_EQ(detab_line(FALSE, 1), TRUE);
+    EXPECT_TRUE(buffer_text() == spaced + "x\n");
+    set_point(0, 0);
+    EXPECT_EQ(entab_line(FALSE, 1), TRUE);
+    EXPECT_TRUE(buffer_text() == tabbed + "x\n");
+}
+
+TEST_F(TabCommandTest, AnotherWindowsPointAndMarkKeepTheirCharacters) {
+    Window* other = heap_new<Window>();
+    *other = *current_window;
+    other->next = nullptr;
+    current_window->next = other;
+    ++current_buffer->window_count;
+    const struct {
+        const char* text;
+        CommandFunction command;
+        int point, mark;  // the other window's, before and after
+        int new_point, new_mark;
+        const char* expected;
+    } rows[] = {
+        {"a\tb\tc", detab_line, 2, 1, 8, 1, "a       b       c\n"},  // on b; on the first TAB
+        {"a\tb\tc", detab_line, 3, 5, 9, 17, "a       b       c\n"},  // on the second TAB; at the end
+        {"ab      x  y", entab_line, 8, 4, 3, 2, "ab\tx  y\n"},          // on x; inside the run
+        {"ab      x  y", entab_line, 11, 0, 6, 0, "ab\tx  y\n"},         // on y; at the start
+    };
+    for (const auto& r : rows) {
+        set_text(r.text);
+        other->point_line = other->mark_line = other->top_line = line_at(0);
+        other->point_offset = r.point;
+        other->mark_offset = r.mark;
+        set_point(0, 0);
+        EXPECT_EQ(r.command(FALSE, 1), TRUE);
+        EXPECT_EQ(buffer_text(), r.expected);
+        EXPECT_EQ(other->point_line, line_at(0));
+        EXPECT_EQ(other->point_offset, r.new_point) << r.text;
+        EXPECT_EQ(other->mark_offset, r.new_mark) << r.text;
+    }
+}
+
 TEST_F(TabCommandTest, NewlineAndIndentStopsWhenTheBreakFindsNoMemory) {
     set_text("\tx");
     set_point(0, 2);

@@ -123,6 +123,31 @@ TEST_F(Commands, TheTerminalComesBackFromAShellKilledWhileInFront) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST_F(Commands, AProgramThatStopsItselfIsContinued) {
+    std::string out = dir.file("out");
+    // Run in a process group of its own, so that a wait that never ends fails the
+    // test instead of hanging it, and leaves nothing behind; the alarm is far beyond
+    // any real run.
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        ::alarm(120);
+        int result = PosixCommands::run_command("kill -STOP $$; echo continued", nullptr, out.c_str());
+        ::_exit(result == 0 ? 0 : 1);
+    }
+    int status = 0;
+    pid_t ended;
+    do {
+        ended = ::waitpid(pid, &status, 0);
+    } while (ended < 0 && errno == EINTR);
+    ::kill(-pid, SIGKILL);  // the stopped program, if it was left
+    ASSERT_EQ(ended, pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "still waiting for the stopped program";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(read_bytes(out), "continued\n");
+}
+
 TEST_F(Commands, PrivateDirectoriesAndFilesAreNewAndOwnedByTheUserAlone) {
     char first[4096], second[4096];
     ASSERT_TRUE(PosixCommands::make_private_directory(dir.path().c_str(), first, sizeof first));

@@ -69,9 +69,17 @@ int spawn_and_wait(const char* const argv[], bool search_path, int input_fd, int
     if (failed == 0) {
         int status = 0;
         pid_t ended;
-        do {
-            ended = ::waitpid(child, &status, 0);
-        } while (ended < 0 && errno == EINTR);
+        for (;;) {
+            ended = ::waitpid(child, &status, WUNTRACED);
+            if (ended < 0 && errno == EINTR) continue;
+            // The program cannot be left stopped (a shell's "suspend"): nothing but
+            // the editor, which waits for it, would be there to continue it.
+            if (ended == child && WIFSTOPPED(status)) {
+                ::kill(child, SIGCONT);
+                continue;
+            }
+            break;
+        }
         if (ended == child) result = WIFEXITED(status) ? WEXITSTATUS(status) : COMMAND_KILLED;
     }
     // A shell that made its own group the terminal's foreground and ended without
