@@ -1,6 +1,7 @@
 #include "edit/paragraphs.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/buffer.h"
 #include "core/command_loop.h"
@@ -16,64 +17,79 @@
 
 namespace {
 
-constexpr int32_t FILL_WORD_SIZE = STRING_SIZE - 1;
-
 bool is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
 
-struct Fill {
-    int32_t length = 0;  // characters on the line being filled
-    bool first = true;   // no word placed yet
-    bool dot = false;    // the word ends in '.'
-    int32_t gathered = 0;
-    unsigned char word[FILL_WORD_SIZE];
-};
+// The filled paragraph, made one line at a time from the old text, which stays as it
+// is until all the new lines are in. Words are the runs of characters between blanks
+// and line ends; each is kept whole, however long.
+class FillScan {
+public:
+    FillScan(Line* line, int32_t offset, const Line* last_line, int32_t length)
+        : line_(line), offset_(offset), last_line_(last_line), length_(length) {}
 
-// Puts the gathered word back at point, followed in the text by rest characters of the
-// same word that were never gathered. The word's characters go in first: they were
-// just taken from this very line, so they fit again without new memory and a failure
-// of what follows loses no text. The separator (a space, or a line break when the word
-// would pass the fill column) then goes in before them.
-int place_word(Fill& fill, int32_t rest) {
-    Window* w = current_window;
-    for (int32_t i = 0; i < fill.gathered; ++i)
-        if (insert_chars(1, fill.word[i]) != TRUE) return FALSE;
-    int64_t size = int64_t(fill.gathered) + rest;
-    w->point_offset -= fill.gathered;
-    int status = TRUE;
-    if (fill.length + 1 + size <= fill_column) {
-        if (!fill.first) {
-            status = insert_chars(1, ' ');
-            if (status == TRUE) ++fill.length;
+    // Hands the pieces of the next new line to put(text, count) and tells whether
+    // another line follows it.
+    template <typename Put>
+    bool next_line(Put put) {
+        for (;;) {
+            if (!find_word()) return false;
+            const unsigned char* word = line_->text() + offset_;
+            int32_t end = offset_;
+            while (end < line_->length && !is_blank(line_->char_at(end))) ++end;
+            const int32_t size = end - offset_;
+            if (!word_starts_line_) {
+                if (int64_t(length_) + 1 + size <= fill_column) {
+                    if (!first_) {
+                        put(&SPACE, 1);
+                        ++length_;
+                    }
+                } else {
+                    // The word starts the next line. Also the paragraph's first word,
+                    // which then leaves its line empty (or to the indentation).
+                    length_ = 0;
+                    first_ = false;
+                    word_starts_line_ = true;
+                    return true;
+                }
+            }
+            word_starts_line_ = false;
+            first_ = false;
+            put(word, size);
+            length_ += size;
+            offset_ = end;
+            // A sentence's end gets a second space.
+            if (word[size - 1] == '.') {
+                put(&SPACE, 1);
+                ++length_;
+            }
         }
-    } else {
-        status = insert_newline();
-        if (status == TRUE) fill.length = 0;
     }
-    // Also after a line break: otherwise a first word that did not fit would be glued
-    // to the word after it.
-    fill.first = false;
-    w->point_offset += fill.gathered + rest;
-    if (status != TRUE) return status;
-    fill.length += int32_t(size);
-    fill.gathered = 0;
-    if (fill.dot) {
-        status = insert_chars(1, ' ');
-        if (status != TRUE) return status;
-        ++fill.length;
-    }
-    return TRUE;
-}
 
-// The characters of the word at point that are still in the text, up to the next
-// blank or the line end; dot tells whether the last of them is '.'.
-int32_t rest_of_word(bool& dot) {
-    const Line* line = current_window->point_line;
-    int32_t at = current_window->point_offset;
-    int32_t end = at;
-    while (end < line->length && !is_blank(line->char_at(end))) ++end;
-    dot = line->char_at(end - 1) == '.';
-    return end - at;
-}
+private:
+    static constexpr unsigned char SPACE = ' ';
+
+    // Moves over blanks and line ends to the next word; false at the paragraph's end.
+    bool find_word() {
+        for (;;) {
+            if (offset_ == line_->length) {
+                if (line_ == last_line_) return false;
+                line_ = line_->next;
+                offset_ = 0;
+            } else if (is_blank(line_->char_at(offset_))) {
+                ++offset_;
+            } else {
+                return true;
+            }
+        }
+    }
+
+    Line* line_;
+    int32_t offset_;
+    const Line* last_line_;  // the paragraph's last line
+    int32_t length_;         // characters on the line being made
+    bool first_ = true;      // no word placed yet
+    bool word_starts_line_ = false;  // the word at the scan did not fit the last line
+};
 
 bool is_paragraph_break(const Line* line) {
     return line->length == 0 || is_blank(line->char_at(0));
@@ -112,6 +128,9 @@ void start_at_buffer_start_word() {
 
 }  // namespace
 
+// The new lines go in before the line after the paragraph, and only then do the old
+// lines go, whole: filling never moves the rest of a long line once per word, and
+// when the memory for a new line runs out the old text is still all there.
 int fill_paragraph(int, int) {
     if (current_buffer->modes & MODE_VIEW) return refuse_in_view_mode();
     if (fill_column == 0) {
@@ -121,52 +140,68 @@ int fill_paragraph(int, int) {
     Window* w = current_window;
     Line* header = current_buffer->header;
     next_paragraph(FALSE, 1);
-    Line* end_line = w->point_line->next;
+    Line* const end_line = w->point_line->next;
     previous_paragraph(FALSE, 1);
     start_at_buffer_start_word();
+    Line* const first_line = w->point_line;
+    const int32_t indentation = w->point_offset;
+    // No word to fill (the paragraph motion ran to the end of the buffer).
+    if (first_line == header) return FALSE;
+    for (Line* l = first_line; l != end_line; l = l->next)
+        if (l == header) return FALSE;
+    Line* const last_line = end_line->prev;
 
-    Fill fill;
-    fill.length = w->point_offset;
-    if (fill.length != 0 && w->point_line->char_at(0) == '\t') fill.length = 8;
-    bool at_end = false;
-    while (!at_end) {
-        Line* line = w->point_line;
-        bool line_end = w->point_offset == line->length;
-        unsigned char c = line_end ? ' ' : line->char_at(w->point_offset);
-        if (line_end && line->next == end_line) at_end = true;
-        if (is_blank(c)) {
-            // The word goes back before the blank is taken, so a failed join below
-            // cannot cost it.
-            if (fill.gathered > 0) {
-                int status = place_word(fill, 0);
-                if (status != TRUE) return status;
-            }
-        } else if (fill.gathered == FILL_WORD_SIZE) {
-            // A word longer than the word buffer stays whole: the rest of it is left
-            // where it is and placed with what was gathered.
-            int status = place_word(fill, rest_of_word(fill.dot));
-            if (status != TRUE) return status;
-            continue;
+    int32_t length = indentation;
+    if (length != 0 && first_line->char_at(0) == '\t') length = 8;
+    FillScan scan(first_line, indentation, last_line, length);
+    w->point_line = end_line;
+    w->point_offset = 0;
+    bool ok = insert_newline() == TRUE;
+    // Each new line is built in the empty line before end_line and then broken off.
+    bool more = true;
+    for (bool first = true; ok && more; first = false) {
+        int64_t size = first ? indentation : 0;
+        FillScan measure = scan;
+        measure.next_line([&](const unsigned char*, int32_t count) { size += count; });
+        if (size > LINE_MAX_CAPACITY) {
+            message_write("[OUT OF MEMORY]");
+            ok = false;
+            break;
         }
-        // Fails only where a join finds no memory (or at the end of a buffer without
-        // words): the fill ends there instead of trying the same place again.
-        if (delete_chars(1, FALSE) != TRUE) {
-            if (fill.gathered > 0) place_word(fill, 0);
-            return FALSE;
-        }
-        if (!is_blank(c)) {
-            fill.dot = c == '.';
-            fill.word[fill.gathered++] = c;
-        }
-    }
-    if (end_line == header) {
-        // The paragraph ends the buffer: no empty line is added after it.
-        w->point_line = header;
+        w->point_line = end_line->prev;
         w->point_offset = 0;
-        w->update_flags |= UPDATE_MOVED;
-        return TRUE;
+        if (size > 0 && insert_chars(int32_t(size), ' ') != TRUE) {
+            ok = false;
+            break;
+        }
+        unsigned char* text = w->point_line->text();
+        int32_t at = 0;
+        auto put = [&](const unsigned char* piece, int32_t count) {
+            std::memcpy(text + at, piece, size_t(count));
+            at += count;
+        };
+        if (first) put(first_line->text(), indentation);
+        more = scan.next_line(put);
+        if (more) ok = insert_newline() == TRUE;
     }
-    return insert_newline();
+    // Out of memory: the new lines go again, the paragraph is as it was.
+    Line* const gone_from = ok ? first_line : last_line->next;
+    Line* const gone_to = ok ? last_line->next : end_line;
+    for (Line* l = gone_from; l != gone_to;) {
+        Line* next = l->next;
+        free_line(l);
+        l = next;
+    }
+    note_buffer_change(UPDATE_ALL);
+    if (!ok) {
+        w->point_line = first_line;
+        w->point_offset = indentation;
+        return FALSE;
+    }
+    // The paragraph ends the buffer: no empty line is added after it.
+    w->point_line = end_line;
+    w->point_offset = 0;
+    return TRUE;
 }
 
 int kill_paragraph(int, int n) {

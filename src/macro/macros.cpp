@@ -6,6 +6,7 @@
 #include "core/buffer.h"
 #include "core/buffer_list.h"
 #include "core/command_loop.h"
+#include "core/editor_state.h"
 #include "core/modes.h"
 #include "core/status.h"
 #include "files/file_commands.h"
@@ -112,6 +113,8 @@ int execute_buffer(int, int n) {
 }
 
 int execute_file(int, int n) {
+    // A failing script stays in a buffer to be looked at: a way to read any file.
+    if (restricted) return refuse_when_restricted();
     char typed[FILE_PROMPT_SIZE];
     int status = reply_line("File to execute: ", typed, FILE_PROMPT_SIZE);
     if (status != TRUE) return status;

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "core/buffer.h"
-#include "core/command_loop.h"
 #include "core/editor_state.h"
 #include "core/heap.h"
 #include "core/line.h"

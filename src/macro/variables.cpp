@@ -115,6 +115,8 @@ int set_system_variable(int number, const char* value) {
         current_window->update_flags |= UPDATE_MODE_LINE;
         break;
     case CFNAME:
+        // Restricted mode keeps every buffer's file name, or save-file could write anywhere.
+        if (restricted) return refuse_when_restricted();
         copy_bounded_string(current_buffer->file_name, value, FILE_NAME_SIZE - 1);
         current_window->update_flags |= UPDATE_MODE_LINE;
         break;

@@ -4,6 +4,7 @@
 
 #include "core/buffer_list.h"
 #include "core/command_loop.h"
+#include "core/editor_state.h"
 #include "core/modes.h"
 #include "core/window_layout.h"
 #include "files/temp_files.h"
@@ -173,6 +174,14 @@ TEST_F(Macros, ScriptFileIsFoundInTheHomeDirectoryFirst) {
     EXPECT_EQ(run("2 execute-file found.cmd"), TRUE);
     EXPECT_EQ(var("where"), "home");
     EXPECT_EQ(run("execute-file no-such-file.cmd"), FALSE);
+}
+
+TEST_F(Macros, RestrictedModeRunsNoScriptFile) {
+    write_bytes(dir_.file("secret.txt"), "not a command\n");
+    restricted = true;
+    EXPECT_EQ(run(("execute-file " + dir_.file("secret.txt")).c_str()), FALSE);
+    EXPECT_EQ(message(), "[That command is RESTRICTED]");
+    EXPECT_EQ(find_buffer("secret.txt", FALSE, 0), nullptr);
 }
 
 TEST_F(Macros, ScriptFileThatRunsItselfStopsAtTheNestingLimit) {

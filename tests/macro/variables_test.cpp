@@ -1,5 +1,6 @@
 #include "macro/variables.h"
 
+#include <cstring>
 #include <string>
 
 #include "core/command_loop.h"
@@ -185,6 +186,17 @@ TEST_F(Variables, TargetGivesBackGoalColumnAndLineMotion) {
     EXPECT_EQ(assign_variable(target, "7"), TRUE);
     EXPECT_EQ(goal_column, 7);
     EXPECT_EQ(this_command_flags, LINE_MOTION_FLAG);
+}
+
+TEST_F(Variables, RestrictedModeKeepsTheFileName) {
+    std::strcpy(current_buffer->file_name, "notes.txt");
+    restricted = true;
+    int beeps = pc().beeps;
+    EXPECT_EQ(run("set $cfname /etc/passwd"), FALSE);
+    EXPECT_EQ(message(), "[That command is RESTRICTED]");
+    EXPECT_EQ(pc().beeps, beeps + 1);
+    EXPECT_STREQ(current_buffer->file_name, "notes.txt");
+    EXPECT_EQ(run("set $cbufname other"), TRUE);
 }
 
 TEST_F(Variables, PaletteKeepsItsFirst48Characters) {
