@@ -24,6 +24,7 @@
 #include "macro/macros.h"
 #include "macro/scripts.h"
 #include "macro/variables.h"
+#include "screen/pc_display.h"
 #include "screen/virtual_screen.h"
 #include "search/incremental_search.h"
 #include "search/replace.h"
@@ -138,6 +139,7 @@ const CommandEntry command_table[] = {
     {"kill-paragraph", kill_paragraph},
     {"kill-region", kill_region},
     {"kill-to-end-of-line", kill_to_end_of_line},
+    {"label-function-key", label_function_key},
     {"list-buffers", list_buffers},
     {"meta-prefix", meta_prefix},
     {"move-window-down", move_window_down},

@@ -150,8 +150,7 @@ TEST_F(BindingListTest, OutOfMemoryStopsTheListAndSaysSo) {
     }
 }
 
-// Enable once the last command has entered the tables.
-TEST_F(BindingListTest, DISABLED_PendingFullListHas187Lines) {
+TEST_F(BindingListTest, FullListHas187Lines) {
     EXPECT_EQ(describe_bindings(FALSE, 1), TRUE);
     int lines = 0;
     for (Line* l = list()->header->next; l != list()->header; l = l->next)

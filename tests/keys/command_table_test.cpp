@@ -87,8 +87,8 @@ TEST(CommandTable, APresentCommandHasAllItsDefaultKeys) {
     }
 }
 
-// Enable once the last command has entered the tables.
-TEST(CommandTable, DISABLED_PendingFullTablesOnceEveryCommandExists) {
+// Every command exists: the tables are exactly the full ones.
+TEST(CommandTable, FullTables) {
     ASSERT_EQ(present_command_count(), FULL_COMMAND_COUNT);
     for (int i = 0; i < FULL_COMMAND_COUNT; ++i) EXPECT_STREQ(command_table[i].name, full_command_names[i]);
     ASSERT_EQ(present_default_count(), FULL_BINDING_COUNT);
