@@ -16,16 +16,13 @@ void FakeHost::reset() {
     beeps = 0;
     fail_allocations = 0;
     skip_allocations = 0;
-    for (auto& cell : cells) cell = 0x0720;
-    cursor_row = cursor_column = 0;
+    static_cast<EmulatedPc&>(*this) = EmulatedPc();
     equipment = 0x0020;
     ega_answer = 0x0003;
-    rows_byte = 24;
     calls.clear();
     port_writes.clear();
     port_reads = 0;
     presents = 0;
-    retrace_bit = 0;
     fail_write_after_bytes = -1;
     fail_read_after_bytes = -1;
     fail_close = false;
@@ -70,10 +67,7 @@ bool FakeHost::key_waiting() { return !keys.empty(); }
 
 void FakeHost::beep() { ++beeps; }
 
-void FakeHost::set_cursor(uint8_t row, uint8_t column) {
-    cursor_row = row;
-    cursor_column = column;
-}
+void FakeHost::set_cursor(uint8_t row, uint8_t column) { EmulatedPc::set_cursor(row, column); }
 
 void FakeHost::get_cursor(uint8_t& row, uint8_t& column) {
     row = cursor_row;
@@ -82,40 +76,22 @@ void FakeHost::get_cursor(uint8_t& row, uint8_t& column) {
 
 void FakeHost::teletype(uint8_t character, uint8_t color) {
     if (terminal_handed_over) handed_over_output += char(character);
-    int bottom = rows_byte < SCREEN_ROWS ? rows_byte : SCREEN_ROWS - 1;
-    switch (character) {
-    case 0x07: ++beeps; return;
-    case 0x08: if (cursor_column > 0) --cursor_column; return;
-    case 0x0D: cursor_column = 0; return;
-    case 0x0A:
-        if (cursor_row < bottom) {
-            ++cursor_row;
-        } else {
-            std::memmove(cells, cells + SCREEN_COLUMNS, sizeof(uint16_t) * SCREEN_COLUMNS * bottom);
-            for (int c = 0; c < SCREEN_COLUMNS; ++c) cells[bottom * SCREEN_COLUMNS + c] = 0x0720;
-        }
-        return;
-    default: break;
+    EmulatedPc::teletype(character, color);
+    if (bell_pending) {
+        ++beeps;
+        bell_pending = false;
     }
-    if (cursor_column < SCREEN_COLUMNS && cursor_row < SCREEN_ROWS) {
-        uint16_t& cell = cells[cursor_row * SCREEN_COLUMNS + cursor_column];
-        cell = uint16_t((cell & 0xF000) | ((color & 0x0F) << 8) | character);
-    }
-    if (cursor_column < SCREEN_COLUMNS) ++cursor_column;
 }
 
 void FakeHost::clear_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                             uint8_t right) {
     calls.push_back("clear_window");
-    for (int r = top; r <= bottom && r < SCREEN_ROWS; ++r)
-        for (int c = left; c <= right && c < SCREEN_COLUMNS; ++c)
-            cells[r * SCREEN_COLUMNS + c] = uint16_t(attribute << 8 | ' ');
+    EmulatedPc::clear_window(attribute, top, left, bottom, right);
 }
 
 void FakeHost::set_video_mode_3() {
     calls.push_back("set_video_mode_3");
-    for (auto& cell : cells) cell = 0x0720;
-    cursor_row = cursor_column = 0;
+    EmulatedPc::set_video_mode_3();
 }
 void FakeHost::load_8x8_font() { calls.push_back("load_8x8_font"); }
 void FakeHost::select_alternate_print_screen() { calls.push_back("select_alternate_print_screen"); }
@@ -126,9 +102,7 @@ uint8_t FakeHost::bios_rows_byte() { return rows_byte; }
 
 uint8_t FakeHost::read_port(uint16_t port) {
     ++port_reads;
-    if (port != CGA_STATUS_PORT) return 0;
-    retrace_bit ^= 0x08;
-    return retrace_bit;
+    return EmulatedPc::read_port(port);
 }
 
 void FakeHost::write_port(uint16_t port, uint8_t value) { port_writes.emplace_back(port, value); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/real/emulated_pc.h"
 #include "host/real/posix_files.h"
 
 namespace host {
@@ -19,9 +20,11 @@ struct ProgramExit {
 };
 struct KeyQueueEmpty {};
 
-// Files are real files (tests work in temporary directories), through the Linux
-// file layer, with switches that make writes, closes and opens fail.
-class FakeHost : public Host {
+// The screen is the same emulated PC the real host shows (cells, cursor, teletype,
+// window clearing), with the services logged. Files are real files (tests work in
+// temporary directories), through the Linux file layer, with switches that make
+// writes, closes and opens fail.
+class FakeHost : public Host, public EmulatedPc {
 public:
     FakeHost();
 
@@ -36,11 +39,8 @@ public:
     int fail_allocations = 0;
     int skip_allocations = 0;
     long live_allocations = 0;
-    uint16_t cells[SCREEN_ROWS * SCREEN_COLUMNS];
-    uint8_t cursor_row = 0, cursor_column = 0;
     uint16_t equipment = 0x0020;  // a colour display
     uint16_t ega_answer = 0x0003; // what an EGA leaves in BX; 0xFF10 = no EGA
-    uint8_t rows_byte = 24;
     std::vector<std::string> calls;  // BIOS services called, by name
     std::vector<std::pair<uint16_t, uint8_t>> port_writes;
     int port_reads = 0;
@@ -136,7 +136,6 @@ public:
     void release(void* block) override;
 
 private:
-    uint8_t retrace_bit = 0;
 };
 
 // The fake host that every test fixture installs.
