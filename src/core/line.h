@@ -32,6 +32,10 @@ void note_buffer_change(uint8_t flag);
 int insert_chars(int32_t count, int character);
 int insert_newline();
 int delete_chars(int32_t count, int kill);
+// Inserts length characters of text at point as insert_chars and insert_newline would
+// one at a time, but each run without a line end in one insertion, so a long run costs
+// one move of the line's tail. inserted counts what got in.
+int insert_text(const char* text, int32_t length, int32_t& inserted);
 int join_with_next_line();
 std::string current_line_text();
 int replace_current_line(const char* text);

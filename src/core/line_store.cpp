@@ -176,6 +176,24 @@ int insert_newline() {
     return TRUE;
 }
 
+int insert_text(const char* text, int32_t length, int32_t& inserted) {
+    inserted = 0;
+    while (inserted < length) {
+        if (text[inserted] == '\n') {
+            if (insert_newline() != TRUE) return FALSE;
+            ++inserted;
+            continue;
+        }
+        int32_t run = 1;
+        while (inserted + run < length && text[inserted + run] != '\n') ++run;
+        if (insert_chars(run, ' ') != TRUE) return FALSE;
+        Window* w = current_window;
+        std::memcpy(w->point_line->text() + w->point_offset - run, text + inserted, size_t(run));
+        inserted += run;
+    }
+    return TRUE;
+}
+
 int delete_chars(int32_t n, int kill) {
     if (in_view_mode()) return refuse_in_view_mode();
     while (n != 0) {
@@ -328,20 +346,50 @@ int insert_space(int f, int n) {
     return backward_character(f, n);
 }
 
+namespace {
+
+// A place in the kill text.
+struct KillPosition {
+    const KillChunk* chunk;
+    int index;
+    int used() const { return chunk == kill_tail ? kill_tail_used : KILL_CHUNK_SIZE; }
+    bool at_end() const { return !chunk || (chunk == kill_tail && index >= kill_tail_used); }
+    unsigned char get() const { return chunk->data[index]; }
+    void advance() {
+        if (++index >= used() && chunk != kill_tail) {
+            chunk = chunk->next;
+            index = 0;
+        }
+    }
+};
+
+// Inserts the kill text once. Each run without a line end, whatever chunks it spans,
+// goes in with one insertion, so yanking a long line moves the line's tail once.
+int yank_once() {
+    KillPosition at{kill_head, 0};
+    while (!at.at_end()) {
+        if (at.get() == '\n') {
+            if (insert_newline() != TRUE) return FALSE;
+            at.advance();
+            continue;
+        }
+        int32_t run = 0;
+        for (KillPosition end = at; !end.at_end() && end.get() != '\n'; end.advance()) ++run;
+        if (insert_chars(run, ' ') != TRUE) return FALSE;
+        unsigned char* room = current_window->point_line->text() + current_window->point_offset - run;
+        for (int32_t i = 0; i < run; ++i, at.advance()) room[i] = at.get();
+    }
+    return TRUE;
+}
+
+}  // namespace
+
 int yank(int, int n) {
     if (in_view_mode()) return refuse_in_view_mode();
     if (n < 0) return FALSE;
     if (!kill_head || n == 0) return TRUE;
-    while (n-- > 0) {
-        for (KillChunk* chunk = kill_head; chunk; chunk = chunk->next) {
-            int used = chunk == kill_tail ? kill_tail_used : KILL_CHUNK_SIZE;
-            for (int i = 0; i < used; ++i) {
-                unsigned char c = chunk->data[i];
-                int result = c == '\n' ? insert_newline() : insert_chars(1, c);
-                if (result != TRUE) return FALSE;
-            }
-        }
-    }
+    while (n-- > 0)
+        if (yank_once() != TRUE) return FALSE;
     return TRUE;
 }
 

@@ -1,5 +1,7 @@
 #include "edit/char_commands.h"
 
+#include <cstring>
+
 #include "core/buffer.h"
 #include "core/command_loop.h"
 #include "core/editor_state.h"
@@ -202,11 +204,10 @@ int insert_string(int f, int n) {
     if (status != TRUE) return status;
     int32_t times = f ? n : 1;
     if (times < 0) times = -times;
+    int32_t length = int32_t(std::strlen(text));
     while (times-- > 0) {
-        for (const char* p = text; *p; ++p) {
-            status = *p == '\n' ? insert_newline() : insert_chars(1, static_cast<unsigned char>(*p));
-            if (status != TRUE) return status;
-        }
+        int32_t inserted;
+        if (insert_text(text, length, inserted) != TRUE) return FALSE;
     }
     return TRUE;
 }

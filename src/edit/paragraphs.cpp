@@ -146,7 +146,7 @@ int fill_paragraph(int, int) {
     Line* const first_line = w->point_line;
     const int32_t indentation = w->point_offset;
     // No word to fill (the paragraph motion ran to the end of the buffer).
-    if (first_line == header) return FALSE;
+    if (first_line == header || first_line == end_line) return FALSE;
     for (Line* l = first_line; l != end_line; l = l->next)
         if (l == header) return FALSE;
     Line* const last_line = end_line->prev;

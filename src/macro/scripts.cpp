@@ -420,7 +420,15 @@ int execute_named_command(int f, int n) {
         message_write("[No such function]");
         return FALSE;
     }
-    return command(f, n);
+    // A command line of nothing but this command's name would nest one call per token.
+    if (nesting_depth >= NESTING_LIMIT) {
+        message_write("%%Macros nested too deeply");
+        return FALSE;
+    }
+    ++nesting_depth;
+    int status = command(f, n);
+    --nesting_depth;
+    return status;
 }
 
 void reset_scripts() {

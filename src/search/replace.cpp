@@ -60,26 +60,6 @@ bool line_at_a_time() {
     return takes_a_character;
 }
 
-// Inserts text at point: a run of ordinary characters through one insert_chars, whose
-// room is then filled, a line end through insert_newline. inserted counts what got in.
-int insert_text(const char* text, int32_t length, int32_t& inserted) {
-    inserted = 0;
-    while (inserted < length) {
-        if (text[inserted] == '\n') {
-            if (insert_newline() != TRUE) return FALSE;
-            ++inserted;
-            continue;
-        }
-        int32_t run = 1;
-        while (inserted + run < length && text[inserted + run] != '\n') ++run;
-        if (insert_chars(run, ' ') != TRUE) return FALSE;
-        Window* w = current_window;
-        std::memcpy(w->point_line->text() + w->point_offset - run, text + inserted, size_t(run));
-        inserted += run;
-    }
-    return TRUE;
-}
-
 // A heap copy of length characters from a position on, a line end as '\n'; null when
 // the heap is exhausted.
 char* copy_text_at(Line* line, int32_t offset, int32_t length) {

@@ -414,3 +414,37 @@ TEST_F(ReplaceLineTest, ReplacesThePointLine) {
 }
 
 }  // namespace
+
+namespace {
+
+class YankTest : public LineStoreTest {};
+
+TEST_F(YankTest, OtherWindowsSeeTheSameAsOneCharacterAtATime) {
+    set_text("abcd");
+    make_windows({{{0, 2}, {0, 3}, 0}, {{0, 2}, {0, 3}, 0}});
+    clear_kill_buffer();
+    for (char c : std::string("xy\nz")) append_to_kill_buffer(c);
+    EXPECT_EQ(yank(FALSE, 1), TRUE);
+    EXPECT_EQ(buffer_text(), "abxy\nzcd\n");
+    // The current window's point follows the text; the other's point at the same
+    // offset stays before it, and marks after it move with their characters.
+    EXPECT_EQ(pos_of(current_window->point_line, current_window->point_offset), (Pos{1, 1}));
+    Window* other = current_window->next;
+    EXPECT_EQ(pos_of(other->point_line, other->point_offset), (Pos{0, 2}));
+    EXPECT_EQ(pos_of(other->mark_line, other->mark_offset), (Pos{1, 2}));
+    EXPECT_EQ(pos_of(current_window->mark_line, current_window->mark_offset), (Pos{1, 2}));
+}
+
+TEST_F(YankTest, AMillionCharacterLineComesBackWhole) {
+    std::string line(1000000, 'q');
+    line[123456] = 'r';
+    set_text(line);
+    last_command_flags = 0;
+    start_kill();
+    ASSERT_EQ(delete_chars(int32_t(line.size()), TRUE), TRUE);
+    EXPECT_EQ(buffer_text(), "\n");
+    ASSERT_EQ(yank(FALSE, 2), TRUE);
+    EXPECT_EQ(buffer_text(), line + line + "\n");
+}
+
+}  // namespace

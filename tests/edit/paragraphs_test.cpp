@@ -3,8 +3,10 @@
 #include <string>
 
 #include "core/command_loop.h"
+#include "core/heap.h"
 #include "core/line.h"
 #include "core/modes.h"
+#include "core/window.h"
 #include "edit/paragraphs.h"
 #include "keys/key_codes.h"
 #include "edit/edit_command_test.h"
@@ -91,13 +93,78 @@ TEST_F(ParagraphTest, FillOfABufferWithoutWordsEndsAtOnce) {
 }
 
 TEST_F(ParagraphTest, FillThatFindsNoMemoryToJoinLinesKeepsEveryCharacter) {
-    // Gathering the first line leaves it too small to take the second: the join must
-    // allocate, and it fails.
+    // The two lines become one of 26 characters, which needs a new record; no memory
+    // at all: nothing is lost.
     set_text("aaaaaaaaaaaaaaa\nbbbbbbbbbb");
     pc().fail_allocations = 1;
     EXPECT_EQ(fill_paragraph(FALSE, 1), FALSE);
     EXPECT_EQ(message(), "[OUT OF MEMORY]");
     EXPECT_EQ(buffer_text(), "aaaaaaaaaaaaaaa\nbbbbbbbbbb\n");
+}
+
+TEST_F(ParagraphTest, FillOfOneLongLine) {
+    // 200000 words on one line. Taking them a character at a time would move the rest
+    // of the line twice per character, some hundreds of GB here, far past the test's
+    // time limit; the result is checked here, not the time.
+    std::string text;
+    std::string expected;
+    for (int i = 0; i < 200000; ++i) {
+        text += "word ";
+        // Fourteen words make 69 characters; a fifteenth would pass the fill column.
+        expected += i % 14 == 13 || i == 199999 ? "word\n" : "word ";
+    }
+    set_text(text + "\n\nnext");
+    fill_column = 72;
+    EXPECT_EQ(fill_paragraph(FALSE, 1), TRUE);
+    EXPECT_TRUE(buffer_text() == expected + "\nnext\n");
+    EXPECT_EQ(point(), std::make_pair(14286, 0));
+}
+
+TEST_F(ParagraphTest, FillWithoutMemoryForItsNewLinesLeavesTheParagraphAsItWas) {
+    // The fill's allocations fail one after the other: the new line before the next
+    // paragraph, the first filled line and the break after it (the second filled line
+    // fits the record the first one left).
+    const std::string text = "aaaa bbbb cccc dddd eeee\nffff gggg hhhh\n\nnext";
+    fill_column = 20;
+    int skip = 0;
+    for (;; ++skip) {
+        ASSERT_LT(skip, 10);
+        set_text(text);
+        set_point(1, 2);
+        pc().skip_allocations = skip;
+        pc().fail_allocations = 1;
+        const int status = fill_paragraph(FALSE, 1);
+        pc().skip_allocations = pc().fail_allocations = 0;
+        if (status == TRUE) break;
+        EXPECT_EQ(buffer_text(), text + "\n") << skip;
+        EXPECT_EQ(message(), "[OUT OF MEMORY]");
+        EXPECT_EQ(point(), std::make_pair(0, 0));
+    }
+    EXPECT_EQ(skip, 3);
+    EXPECT_EQ(buffer_text(), "aaaa bbbb cccc dddd\neeee ffff gggg hhhh\n\nnext\n");
+}
+
+TEST_F(ParagraphTest, FillMovesAnotherWindowOutOfTheOldLines) {
+    Window* other = heap_new<Window>();
+    *other = *current_window;
+    other->next = nullptr;
+    current_window->next = other;
+    ++current_buffer->window_count;
+    set_text("x\n\naaa\nbbb ccc\n\nnext");
+    other->top_line = line_at(3);
+    other->point_line = line_at(3);
+    other->point_offset = 2;
+    other->mark_line = line_at(2);
+    other->mark_offset = 1;
+    set_point(3, 0);
+    EXPECT_EQ(fill_paragraph(FALSE, 1), TRUE);
+    EXPECT_EQ(buffer_text(), "x\n\naaa bbb ccc\n\nnext\n");
+    // The old lines are gone; the other window now shows and points into the new one.
+    EXPECT_EQ(other->top_line, line_at(2));
+    EXPECT_EQ(other->point_line, line_at(2));
+    EXPECT_LE(other->point_offset, line_at(2)->length);
+    EXPECT_EQ(other->mark_line, line_at(2));
+    EXPECT_LE(other->mark_offset, line_at(2)->length);
 }
 
 TEST_F(ParagraphTest, KillTwoParagraphsAsOneKillThatOneYankRestores) {

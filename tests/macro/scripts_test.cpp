@@ -240,6 +240,17 @@ TEST_F(Scripts, RunsNestTooDeeplyAndStop) {
     EXPECT_EQ(run_command_line("set %ok 1"), TRUE);  // and the depth is back to 0
 }
 
+TEST_F(Scripts, NamedCommandsNestedOnOneLineStop) {
+    set_text("abc\n");
+    std::string line;
+    for (int i = 0; i < 100; ++i) line += "execute-named-command ";
+    EXPECT_EQ(run_command_line((line + "forward-character").c_str()), FALSE);
+    EXPECT_EQ(message(), "%Macros nested too deeply");
+    EXPECT_EQ(point(), std::make_pair(0, 0));
+    EXPECT_EQ(run_command_line("execute-named-command execute-named-command forward-character"), TRUE);
+    EXPECT_EQ(point(), std::make_pair(0, 1));
+}
+
 TEST_F(Scripts, ExecuteCommandLineReadsAndRunsOneLine) {
     set_text("abcdef\n");
     pc().type("2 forward-character\r");
