@@ -37,8 +37,7 @@ int start_storing(const char* name) {
         return FALSE;
     }
     clear_buffer(b);
-    storing_macro = true;
-    macro_store_buffer = b;
+    store_into(b);
     return TRUE;
 }
 

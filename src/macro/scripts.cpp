@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/buffer.h"
+#include "core/command_loop.h"
 #include "core/editor_state.h"
 #include "core/heap.h"
 #include "core/line.h"
@@ -20,6 +21,7 @@ int16_t skip_level = 0;
 char goto_label[STRING_SIZE] = "";
 bool storing_macro = false;
 Buffer* macro_store_buffer = nullptr;
+char macro_store_name[BUFFER_NAME_SIZE] = "";
 int16_t command_status = TRUE;
 
 namespace {
@@ -173,9 +175,20 @@ bool condition_holds() {
     return text_to_bool(value) != 0;
 }
 
+}  // namespace
+
+void store_into(Buffer* b) {
+    storing_macro = true;
+    macro_store_buffer = b;
+    copy_bounded_string(macro_store_name, b->name, BUFFER_NAME_SIZE - 1);
+}
+
+namespace {
+
 // Appends a line of exactly that text to the buffer that the lines are stored into.
 int store_line(const char* text) {
-    if (!buffer_exists(macro_store_buffer)) {
+    // By record and name: a buffer made later at the same address is not the one.
+    if (!buffer_exists(macro_store_buffer) || std::strcmp(macro_store_buffer->name, macro_store_name) != 0) {
         storing_macro = false;
         macro_store_buffer = nullptr;
         message_write("Macro buffer no longer exists");

@@ -15,6 +15,9 @@ extern char goto_label[STRING_SIZE];
 // until an !endm line.
 extern bool storing_macro;
 extern Buffer* macro_store_buffer;
+extern char macro_store_name[];  // its name when storing began
+// Storing mode on, into that buffer.
+void store_into(Buffer* b);
 // The status of the last command called from a command line ($status).
 extern int16_t command_status;
 

@@ -1,5 +1,6 @@
 #include "macro/scripts.h"
 
+#include <cstring>
 #include <string>
 
 #include "core/command_loop.h"
@@ -180,8 +181,7 @@ TEST_F(Scripts, FailingLinePutsPointOfTheBufferThere) {
 
 TEST_F(Scripts, StoringKeepsLinesWithoutTheirIndentation) {
     Buffer* store = find_buffer("[Macro 01]", TRUE, BUFFER_INVISIBLE);
-    storing_macro = true;
-    macro_store_buffer = store;
+    store_into(store);
     EXPECT_EQ(run_script("   !if %x\n; note\n\n\tset %a 1\n*label\n!endif\n!endm\nset %b 2"), TRUE);
     EXPECT_EQ(buffer_text(store), "!if %x\nset %a 1\n*label\n!endif\n");
     EXPECT_FALSE(storing_macro);
@@ -192,13 +192,24 @@ TEST_F(Scripts, StoringKeepsLinesWithoutTheirIndentation) {
 
 TEST_F(Scripts, StoringIntoABufferThatWasRemovedStops) {
     Buffer* store = find_buffer("[gone]", TRUE, BUFFER_INVISIBLE);
-    storing_macro = true;
-    macro_store_buffer = store;
+    store_into(store);
     discard_buffer(store);
     EXPECT_EQ(run_script("set %a 1"), FALSE);
     EXPECT_EQ(message(), "Macro buffer no longer exists");
     EXPECT_FALSE(storing_macro);
     EXPECT_EQ(var("a"), "ERROR");
+}
+
+TEST_F(Scripts, StoringStopsWhenAnotherBufferHoldsTheStoreRecord) {
+    // The record of a removed store buffer can be taken again by a new buffer; as if
+    // that happened, the record now carries another name.
+    Buffer* store = find_buffer("[store]", TRUE, BUFFER_INVISIBLE);
+    store_into(store);
+    std::strcpy(store->name, "other");
+    EXPECT_EQ(run_script("set %a 1"), FALSE);
+    EXPECT_EQ(message(), "Macro buffer no longer exists");
+    EXPECT_EQ(buffer_text(store), "");
+    EXPECT_FALSE(storing_macro);
 }
 
 TEST_F(Scripts, OutOfMemory) {
@@ -212,8 +223,7 @@ TEST_F(Scripts, OutOfMemory) {
     pc().fail_allocations = 1;
     EXPECT_EQ(run_script_buffer(loops), FALSE);
     EXPECT_EQ(message(), "%Out of memory during while scan");
-    storing_macro = true;
-    macro_store_buffer = find_buffer("[Macro 02]", TRUE, BUFFER_INVISIBLE);
+    store_into(find_buffer("[Macro 02]", TRUE, BUFFER_INVISIBLE));
     pc().skip_allocations = 2;
     pc().fail_allocations = 1;
     EXPECT_EQ(run_script_buffer(b), FALSE);
