@@ -39,7 +39,15 @@ bool Presenter::start() {
     std::setlocale(LC_ALL, "");
     const char* codeset = nl_langinfo(CODESET);
     utf8_ = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-    if (!newterm(nullptr, stdout, stdin)) return false;
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    if (!screen) return false;
+    // A terminal that cannot put the cursor on a given cell (such as "dumb") would be
+    // written to blind.
+    if (capability("cup").empty()) {
+        endwin();
+        delscreen(screen);
+        return false;
+    }
     active_ = true;
     raw();
     noecho();

@@ -246,6 +246,10 @@ void RealHost::hand_over_terminal() {
 void RealHost::take_back_terminal() {
     if (!handed_over_) return;
     handed_over_ = false;
+    // The shell's screen comes back when the editor is left, with its cursor where the
+    // editor's screen took over: on a fresh line, not on the "[End]" written last.
+    if (echo_line_open_) write_all("\r\n", 2);
+    echo_line_open_ = false;
     resume_terminal();
 }
 
@@ -318,6 +322,7 @@ void RealHost::echo_to_terminal(uint8_t character) {
         }
     }
     write_all(bytes, length);
+    echo_line_open_ = character != '\n';
 }
 
 void RealHost::teletype(uint8_t character, uint8_t color) {

@@ -86,6 +86,7 @@ private:
     bool started_ = false;
     bool input_ended_ = false;
     bool handed_over_ = false;
+    bool echo_line_open_ = false;  // echoed text since the last line feed
     EmulatedPc pc_;
     Presenter presenter_;
     std::unique_ptr<KeyDecoder> decoder_;
