@@ -28,7 +28,11 @@ int change_screen_size(int f, int n) {
         for (Window* w = window_list_head; w;) {
             Window* next = w->next;
             if (w->top_row > n - 2) {
-                if (w == current_window) current_window = window_list_head;
+                if (w == current_window) {
+                    current_window = window_list_head;
+                    // The current window's mode line is drawn differently.
+                    current_window->update_flags |= UPDATE_MODE_LINE;
+                }
                 release_window(w);
             } else {
                 kept = w;

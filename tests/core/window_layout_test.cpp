@@ -260,8 +260,11 @@ TEST_F(WindowLayoutTest, ScreenSizeThatRemovesTheCurrentWindow) {
     std::vector<Window*> list = windows();
     current_window = list[2];
     current_buffer = list[2]->buffer;
+    for (Window* w : list) w->update_flags = 0;
     ASSERT_EQ(change_screen_size(TRUE, 14), TRUE);
     EXPECT_EQ(current_window, list[0]);  // the removed current window gave way to the top one
+    // The new current window's mode line must be drawn again in the current style.
+    EXPECT_TRUE(list[0]->update_flags & UPDATE_MODE_LINE);
     ASSERT_EQ(windows().size(), 2u);
     EXPECT_EQ(list[1]->rows, 0);  // starts on row n - 2: its mode line only
     EXPECT_EQ(list[1]->next, nullptr);
