@@ -1,7 +1,6 @@
 #include "host/fake/fake_host.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 

@@ -77,6 +77,22 @@ std::string pc_pair(int key, Modifiers m) {
 }
 
 // The ESC [ n ~ numbering of the VT220 family.
+// The final bytes that CSI and SS3 forms share: the arrows, Home, End and F1 to F4.
+int cursor_key_for(char final_byte) {
+    int key = NO_KEY;
+    switch (final_byte) {
+    case 'A': key = UP; break;
+    case 'B': key = DOWN; break;
+    case 'C': key = RIGHT; break;
+    case 'D': key = LEFT; break;
+    case 'H': key = HOME; break;
+    case 'F': key = END; break;
+    case 'P': case 'Q': case 'R': case 'S': key = F1 + (final_byte - 'P'); break;
+    default: break;
+    }
+    return key;
+}
+
 int tilde_key(int n, FunctionKeyStyle style, Modifiers& m) {
     switch (n) {
     case 1: case 7: return HOME;
@@ -260,15 +276,8 @@ KeyDecoder::Match KeyDecoder::match_csi() const {
     std::vector<int> p = parameters_of(parameter_text);
     int first = p.empty() ? 1 : p[0];
     Modifiers m = modifiers_from(p.size() >= 2 ? p[1] : 1);
-    int key = NO_KEY;
+    int key = cursor_key_for(final_byte);
     switch (final_byte) {
-    case 'A': key = UP; break;
-    case 'B': key = DOWN; break;
-    case 'C': key = RIGHT; break;
-    case 'D': key = LEFT; break;
-    case 'H': key = HOME; break;
-    case 'F': key = END; break;
-    case 'P': case 'Q': case 'R': case 'S': key = F1 + (final_byte - 'P'); break;
     case 'Z': key = SHIFT_TAB; break;
     case 'a': key = UP; break;  // rxvt's shifted arrows
     case 'b': key = DOWN; break;
@@ -296,15 +305,8 @@ KeyDecoder::Match KeyDecoder::match_ss3() const {
     size_t length = i + 1;
     std::vector<int> p = parameters_of(parameter_text);
     Modifiers m = modifiers_from(p.size() == 1 ? p[0] : p.size() >= 2 ? p[1] : 1);
-    int key = NO_KEY;
+    int key = cursor_key_for(final_byte);
     switch (final_byte) {
-    case 'A': key = UP; break;
-    case 'B': key = DOWN; break;
-    case 'C': key = RIGHT; break;
-    case 'D': key = LEFT; break;
-    case 'H': key = HOME; break;
-    case 'F': key = END; break;
-    case 'P': case 'Q': case 'R': case 'S': key = F1 + (final_byte - 'P'); break;
     case 'a': key = UP; m.ctrl = true; break;
     case 'b': key = DOWN; m.ctrl = true; break;
     case 'c': key = RIGHT; m.ctrl = true; break;
