@@ -102,6 +102,8 @@ public:
 
     // Environment variables; null when not set.
     virtual const char* get_environment(const char* name) = 0;
+    // The running program's own file, as an absolute path; null when it cannot be told.
+    virtual const char* program_path() = 0;
 
     // Outside programs. Each runs on the terminal the editor has handed over, and the
     // call waits until it has ended. The result is the program's exit status 0..255,

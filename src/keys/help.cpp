@@ -47,6 +47,21 @@ bool can_be_used(const char* candidate, bool to_run) {
     return !to_run || h.file_safe_to_run(candidate);
 }
 
+// Where a build and an installation keep the help file: beside the program, and in
+// the share directory of the prefix it is installed in (PREFIX/bin/quelm,
+// PREFIX/share/quelm/quelm.hlp). Searched only for help, after the usual places.
+const char* find_beside_program(const char* name) {
+    const char* program = host::current().program_path();
+    const char* slash = program ? std::strrchr(program, '/') : nullptr;
+    if (!slash) return nullptr;
+    size_t directory_length = size_t(slash - program) + 1;
+    for (const char* place : {"", "../share/quelm/"}) {
+        if (build_candidate(program, directory_length, place, name) && can_be_used(found_file_name, false))
+            return found_file_name;
+    }
+    return nullptr;
+}
+
 Buffer* visible_buffer_of_file(const char* file_name) {
     for (Buffer* b = buffer_list_head; b; b = b->next)
         if (!(b->flags & BUFFER_INVISIBLE) && std::strcmp(b->file_name, file_name) == 0) return b;
@@ -105,6 +120,7 @@ int help(int, int) {
     char file_name[FILE_NAME_SIZE];
     if (!help_buffer) {
         const char* found = find_on_search_path(help_name, false);
+        if (!found) found = find_beside_program(help_name);
         if (!found) {
             message_write("[Help file is not online]");
             return FALSE;

@@ -23,5 +23,6 @@ const char* find_on_search_path(const char* name, bool use_home);
 // that is not found is no error and gives TRUE.
 int run_startup_file(const char* name);
 
-// Shows the help file in a window of its own, in VIEW mode.
+// Shows the help file in a window of its own, in VIEW mode. Past the search above, the
+// help file is also looked for beside the program and in ../share/quelm/ from there.
 int help(int f, int n);

@@ -7,10 +7,15 @@
 #include "screen/terminal.h"
 #include "screen/virtual_screen.h"
 #include "support/editor_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
-class ExitTest : public EditorTest {};
+class ExitTest : public EditorTest {
+protected:
+    TempDir dir;
+    std::string temp_path(const char* name) const { return dir.file(name); }
+};
 
 int exit_status_of(int (*command)(int, int), int f) {
     try {
@@ -86,10 +91,6 @@ TEST(StartupExit, NoMemoryForTheFirstRecordsEndsWithStatusOne) {
 #include "core/modes.h"
 
 namespace {
-
-std::string temp_path(const char* name) {
-    return std::string(::testing::TempDir()) + "quelm_exits_" + name;
-}
 
 std::string file_contents(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

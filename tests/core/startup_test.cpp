@@ -11,6 +11,7 @@
 #include "core/startup.h"
 #include "search/search.h"
 #include "support/editor_fixture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -20,7 +21,6 @@ protected:
     void SetUp() override {
         EditorTest::SetUp();
         reset_editor();
-        dir = ::testing::TempDir();
     }
     void run(std::vector<std::string> args) {
         last_args = std::move(args);
@@ -33,11 +33,11 @@ protected:
         }
     }
     std::string make_file(const char* name, const char* text) {
-        std::string path = dir + "quelm_startup_" + name;
+        std::string path = dir.file(name);
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
-    std::string dir;
+    TempDir dir;
     std::vector<std::string> last_args;  // as the program left them
 };
 

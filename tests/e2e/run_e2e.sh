@@ -2,6 +2,8 @@
 # End-to-end tests: the real program in a terminal, driven through tmux. Every file in
 # cases/ is one case, a list of steps (see cases/README).
 # Usage: run_e2e.sh QUELM [PATTERN]   (PATTERN: run only the cases whose names match)
+# QUELM_BUILD_DIR names the build that QUELM comes from (its directory when unset), for
+# the cases that install it.
 set -u
 
 if [ $# -lt 1 ] || [ ! -x "$1" ]; then
@@ -11,6 +13,7 @@ if [ $# -lt 1 ] || [ ! -x "$1" ]; then
 fi
 QUELM=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 HERE=$(cd "$(dirname "$0")" && pwd)
+BUILD_DIR=${QUELM_BUILD_DIR:-$(dirname "$QUELM")}
 PATTERN=${2:-*}
 if ! command -v tmux >/dev/null 2>&1; then
     echo "tmux is needed for the end-to-end tests" >&2
@@ -56,6 +59,7 @@ eventually() {
 }
 
 row_is() { [ "$(row_text "$1")" = "$2" ]; }
+row_starts() { case $(row_text "$1") in "$2"*) return 0 ;; esac; return 1; }
 cursor_is() { [ "$(t display-message -p -t e2e '#{cursor_y} #{cursor_x}')" = "$1 $2" ]; }
 screen_has() { screen | grep -qF -- "$1"; }
 screen_has_line() { screen | grep -qxF -- "$1"; }
@@ -82,7 +86,7 @@ run_case() {
     local case_file=$1
     local dir="$WORK/$(basename "$case_file" .case)"
     mkdir -p "$dir"
-    local size=80x25 args="" line directive rest
+    local size=80x25 args="" line directive rest program=$QUELM
     while IFS= read -r line; do
         directive=${line%% *}
         rest=${line#* }
@@ -94,6 +98,15 @@ run_case() {
                 # given-file NAME TEXT: a file in the case's directory before the start;
                 # "\n" in TEXT is a line end.
                 printf '%b' "${rest#* }" >"$dir/${rest%% *}" ;;
+            installed)
+                # The program is the build as `cmake --install` puts it into a prefix
+                # inside the case's directory.
+                cmake --install "$BUILD_DIR" --prefix "$dir/prefix" >"$WORK/install.log" 2>&1 || {
+                    fail "cmake --install failed: $(tail -3 "$WORK/install.log")"; return; }
+                program=$dir/prefix/bin/quelm
+                [ -x "$program" ] || { fail "no prefix/bin/quelm installed"; return; }
+                cmp -s "$HERE/../../quelm.hlp" "$dir/prefix/share/quelm/quelm.hlp" ||
+                    { fail "prefix/share/quelm/quelm.hlp is not the help file"; return; } ;;
         esac
     done <"$case_file"
     screen_rows=${size#*x}
@@ -103,7 +116,7 @@ run_case() {
         "env HOME='$dir' LANG=C.UTF-8 PS1='$PROMPT' bash --norc --noprofile -i" || {
         fail "tmux could not start a session"; return; }
     eventually screen_has "${PROMPT% }" || { fail "no shell prompt"; return; }
-    t send-keys -t e2e -l "$QUELM $args; echo QUELM-EXIT=\$?" && t send-keys -t e2e Enter
+    t send-keys -t e2e -l "$program $args; echo QUELM-EXIT=\$?" && t send-keys -t e2e Enter
     eventually screen_has "QuelmWrite" || { fail "the editor did not show its screen"; return; }
 
     local n text number=0
@@ -114,7 +127,7 @@ run_case() {
         rest=${line#* }
         [ "$rest" = "$line" ] && rest=""
         case $directive in
-            ''|'#'*|size|args|given-file) ;;
+            ''|'#'*|size|args|given-file|installed) ;;
             type) t send-keys -t e2e -l -- "$rest" ;;
             keys) (set -f; t send-keys -t e2e $rest) ;;
             row)
@@ -123,6 +136,11 @@ run_case() {
                 [ "$text" = "$rest" ] && text=""
                 eventually row_is "$n" "$text" ||
                     { fail "row $n is \"$(row_text "$n")\", expected \"$text\""; return; } ;;
+            row-starts)
+                n=${rest%% *}
+                text=${rest#* }
+                eventually row_starts "$n" "$text" ||
+                    { fail "row $n is \"$(row_text "$n")\", expected to start \"$text\""; return; } ;;
             cursor)
                 eventually cursor_is $rest ||
                     { fail "cursor at $(t display-message -p -t e2e '#{cursor_y} #{cursor_x}'), expected $rest"; return; } ;;

@@ -329,10 +329,13 @@ TEST_F(ShellCommands, FilterBufferRefusesAViewBufferAndReportsAFailedWrite) {
 
 TEST_F(ShellCommands, NoPlaceForTemporaryFilesRunsNothing) {
     ScopedEnvironment missing("TMPDIR", dir.file("missing").c_str());
+    // As much as the message line holds: the directory may be a long name.
+    const std::string expected =
+        ("Cannot make temporary files in " + dir.file("missing")).substr(0, size_t(terminal.columns - 1));
     for (CommandFunction command : {pipe_command, filter_buffer}) {
         answer("cmd");
         EXPECT_EQ(command(FALSE, 1), FALSE);
-        EXPECT_EQ(message(), "Cannot make temporary files in " + dir.file("missing"));
+        EXPECT_EQ(message(), expected);
     }
     EXPECT_TRUE(pc().commands.empty());
     EXPECT_STREQ(current_buffer->name, "main");

@@ -135,6 +135,59 @@ TEST_F(Help, AHelpFileOnlyInTheHomeDirectoryIsNotOnline) {
     EXPECT_EQ(find_buffer("quelm.hlp", FALSE, 0), nullptr);
 }
 
+// Past the usual places, help is looked for where a build or an installation puts it.
+TEST_F(Help, PastTheUsualPlacesHelpIsBesideTheProgramOrInItsShareDirectory) {
+    struct Case {
+        const char* program;                 // relative to the test's directory; "" = unknown
+        std::vector<const char*> help_files;  // the copies of quelm.hlp there are
+        const char* shown;                   // the file shown; null = none
+    };
+    const Case cases[] = {
+        {"build/quelm", {"build/quelm.hlp"}, "build/quelm.hlp"},
+        {"prefix/bin/quelm", {"prefix/share/quelm/quelm.hlp"}, "prefix/bin/../share/quelm/quelm.hlp"},
+        {"prefix/bin/quelm", {"prefix/share/quelm/quelm.hlp", "prefix/bin/quelm.hlp"}, "prefix/bin/quelm.hlp"},
+        {"prefix/bin/quelm", {"prefix/bin/quelm.hlp", "bin/quelm.hlp"}, "bin/quelm.hlp"},  // PATH first
+        {"prefix/bin/quelm", {"prefix/share/quelm.hlp", "share/quelm/quelm.hlp"}, nullptr},
+        {"", {"build/quelm.hlp"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " with " + c.help_files.front());
+        start_test_editor();
+        TempDir tree;
+        for (const char* d : {"build", "bin", "prefix", "prefix/bin", "prefix/share", "prefix/share/quelm", "share",
+                              "share/quelm"})
+            ASSERT_EQ(::mkdir(tree.file(d).c_str(), 0755), 0);
+        for (const char* f : c.help_files) write_bytes(tree.file(f), std::string("help in ") + f + "\n");
+        pc().program_file = *c.program ? tree.file(c.program) : "";
+        ScopedEnvironment path("PATH", tree.file("bin").c_str());
+
+        int result = help(FALSE, 1);
+        if (!c.shown) {
+            EXPECT_EQ(result, FALSE);
+            EXPECT_EQ(message(), "[Help file is not online]");
+            continue;
+        }
+        ASSERT_EQ(result, TRUE);
+        EXPECT_EQ(current_buffer->file_name, tree.file(c.shown));
+        EXPECT_EQ(buffer_text().rfind("help in ", 0), 0u);
+        EXPECT_TRUE(current_buffer->modes & MODE_VIEW);
+    }
+}
+
+TEST_F(Help, TheProgramsPlacesComeAfterEveryOtherAndOnlyForHelp) {
+    pc().program_file = dir.file("prefix/bin/quelm");
+    EXPECT_EQ(help(FALSE, 1), FALSE);
+    ASSERT_GE(pc().read_opens.size(), 2u);
+    const std::vector<std::string> last(pc().read_opens.end() - 2, pc().read_opens.end());
+    EXPECT_EQ(last, (std::vector<std::string>{dir.file("prefix/bin/quelm.hlp"),
+                                              dir.file("prefix/bin/../share/quelm/quelm.hlp")}));
+
+    // The start-up file is not looked for there.
+    pc().read_opens.clear();
+    EXPECT_EQ(found("quelm.rc", true), "(none)");
+    for (const std::string& candidate : pc().read_opens) EXPECT_EQ(candidate.find("prefix"), std::string::npos);
+}
+
 TEST_F(Help, AWindowTooSmallToSplitFailsWithTheSplitsMessage) {
     write_bytes(work + "/quelm.hlp", "help\n");
     while (current_window->rows >= 3) ASSERT_EQ(split_current_window(FALSE, 1), TRUE);

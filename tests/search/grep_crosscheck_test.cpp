@@ -25,6 +25,7 @@
 #include "search/pattern.h"
 #include "search/search.h"
 #include "support/editor_fixture.h"
+#include "support/temp_dir.h"
 
 extern char** environ;
 
@@ -182,11 +183,12 @@ TEST_F(GrepCrossCheck, SameLinesAsGrepOnRealTexts) {
         if (!text.empty() && text.back() != '\n') text += '\n';
     }
     ASSERT_EQ(text.find('\r'), std::string::npos);
-    char file_name[] = "/tmp/quelm-grep-XXXXXX";
-    const int fd = mkstemp(file_name);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(write(fd, text.data(), text.size()), ssize_t(text.size()));
-    close(fd);
+    TempDir dir;
+    const std::string file_name = dir.file("sample.txt");
+    std::ofstream out(file_name, std::ios::binary);
+    out << text;
+    out.close();
+    ASSERT_TRUE(out) << file_name;
 
     set_text(text);
     std::map<Line*, int> index;
@@ -208,7 +210,6 @@ TEST_F(GrepCrossCheck, SameLinesAsGrepOnRealTexts) {
             if (!expected.empty()) ++patterns_with_matches;
         }
     }
-    std::remove(file_name);
     // The check means little if hardly any pattern matched.
     EXPECT_GT(patterns_with_matches, 50);
 }

@@ -38,6 +38,7 @@ void FakeHost::reset() {
     handed_over_output.clear();
     keys_read_handed_over = 0;
     read_opens.clear();
+    program_file.clear();
 }
 
 void FakeHost::type(const std::string& bytes) {
@@ -184,6 +185,7 @@ bool FakeHost::commit_save(FileHandle file) {
 void FakeHost::abandon_save(FileHandle file) { files.abandon_save(file); }
 
 const char* FakeHost::get_environment(const char* name) { return std::getenv(name); }
+const char* FakeHost::program_path() { return program_file.empty() ? nullptr : program_file.c_str(); }
 int FakeHost::run_command(const char* command_line, const char* input_path, const char* output_path) {
     CommandRun run;
     run.command_line = command_line;

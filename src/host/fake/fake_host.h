@@ -123,6 +123,9 @@ public:
     // The file layer behind the switches (tests ask it how a save is being made).
     PosixFiles files;
     const char* get_environment(const char* name) override;
+    // What program_path gives; empty for an unknown path.
+    std::string program_file;
+    const char* program_path() override;
     int run_command(const char* command_line, const char* input_path, const char* output_path) override;
     int run_program(const char* program) override;
     void hand_over_terminal() override;

@@ -1,5 +1,8 @@
-// The real host's files (the Linux file layer, safe saves included), environment and
-// heap.
+// The real host's files (the Linux file layer, safe saves included), environment, own
+// path and heap.
+#include <unistd.h>
+
+#include <climits>
 #include <cstdlib>
 
 #include "host/real/posix_files.h"
@@ -27,6 +30,18 @@ bool RealHost::commit_save(FileHandle file) { return files().commit_save(file); 
 void RealHost::abandon_save(FileHandle file) { files().abandon_save(file); }
 
 const char* RealHost::get_environment(const char* name) { return std::getenv(name); }
+
+const char* RealHost::program_path() {
+    static char path[PATH_MAX];
+    static bool known = false;
+    if (!known) {
+        ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
+        if (length <= 0) return nullptr;
+        path[length] = '\0';
+        known = true;
+    }
+    return path;
+}
 
 void* RealHost::allocate(size_t size) { return std::malloc(size); }
 

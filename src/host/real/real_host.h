@@ -49,6 +49,7 @@ public:
     bool commit_save(FileHandle file) override;
     void abandon_save(FileHandle file) override;
     const char* get_environment(const char* name) override;
+    const char* program_path() override;
 
     // real_commands.cpp
     int run_command(const char* command_line, const char* input_path, const char* output_path) override;
