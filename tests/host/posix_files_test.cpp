@@ -7,6 +7,7 @@
 
 #include "../files/temp_files.h"
 #include "host/real/posix_files.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -94,26 +95,30 @@ TEST_F(SafeSave, HardLinkedFileIsWrittenInPlace) {
     EXPECT_EQ(dir.entries().size(), 2u);
 }
 
+// Root may write into any directory and over any file: these two run as an ordinary
+// user.
 TEST_F(SafeSave, FileInADirectoryThatCannotTakeNewFilesIsWrittenInPlace) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write into any directory";
-    ASSERT_EQ(::mkdir(dir.file("ro").c_str(), 0755), 0);
-    std::string path = dir.file("ro/f");
-    write_bytes(path, "old\n");
-    ASSERT_EQ(::chmod(dir.file("ro").c_str(), 0555), 0);
-    bool in_place = false;
-    ASSERT_TRUE(save(path, "new\n", &in_place));
-    EXPECT_TRUE(in_place);
-    EXPECT_EQ(read_bytes(path), "new\n");
+    run_unprivileged(dir.path(), [&](const std::string& base) {
+        ASSERT_EQ(::mkdir((base + "/ro").c_str(), 0755), 0);
+        std::string path = base + "/ro/f";
+        write_bytes(path, "old\n");
+        ASSERT_EQ(::chmod((base + "/ro").c_str(), 0555), 0);
+        bool in_place = false;
+        ASSERT_TRUE(save(path, "new\n", &in_place));
+        EXPECT_TRUE(in_place);
+        EXPECT_EQ(read_bytes(path), "new\n");
+    });
 }
 
 TEST_F(SafeSave, ReadOnlyFileIsNotReplaced) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
-    std::string path = dir.file("f");
-    write_bytes(path, "old\n");
-    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    EXPECT_FALSE(save(path, "new\n"));
-    EXPECT_EQ(files.last_error(), FileError::NO_PERMISSION);
-    EXPECT_EQ(read_bytes(path), "old\n");
+    run_unprivileged(dir.path(), [&](const std::string& base) {
+        std::string path = base + "/f";
+        write_bytes(path, "old\n");
+        ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+        EXPECT_FALSE(save(path, "new\n"));
+        EXPECT_EQ(files.last_error(), FileError::NO_PERMISSION);
+        EXPECT_EQ(read_bytes(path), "old\n");
+    });
 }
 
 TEST_F(SafeSave, AbandonedSaveLeavesTheOldFileAndNoTrace) {
