@@ -67,6 +67,32 @@ TEST_F(SearchPath, CandidatesComeInTheirFixedOrder) {
     EXPECT_EQ(pc().read_opens.size(), expected.size() - 1);
 }
 
+// PATH is split at ':'; an empty element, wherever it stands, is the current directory.
+TEST_F(SearchPath, PathElementsAreSplitAtColonsAndAnEmptyOneIsHere) {
+    struct Case {
+        const char* path;
+        std::vector<std::string> candidates;  // those that PATH gives
+    };
+    const Case cases[] = {
+        {"/a", {"/a/quelm.hlp"}},
+        {"/a:/b/c", {"/a/quelm.hlp", "/b/c/quelm.hlp"}},
+        {":/a", {"quelm.hlp", "/a/quelm.hlp"}},
+        {"/a:", {"/a/quelm.hlp", "quelm.hlp"}},
+        {"/a::/b", {"/a/quelm.hlp", "quelm.hlp", "/b/quelm.hlp"}},
+        {"", {"quelm.hlp"}},
+        {"/a;/b", {"/a;/b/quelm.hlp"}},  // ';' is part of a name
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("PATH=") + c.path);
+        ScopedEnvironment path("PATH", c.path);
+        pc().read_opens.clear();
+        EXPECT_EQ(found("quelm.hlp", false), "(none)");
+        // The name as given, then PATH's, then the five fixed places.
+        ASSERT_EQ(pc().read_opens.size(), 1 + c.candidates.size() + 5);
+        EXPECT_EQ(std::vector<std::string>(pc().read_opens.begin() + 1, pc().read_opens.end() - 5), c.candidates);
+    }
+}
+
 TEST_F(SearchPath, TheFirstCandidateThatOpensIsTheOne) {
     write_bytes(home + "/quelm.rc", "home\n");
     write_bytes(work + "/quelm.rc", "here\n");
