@@ -1,7 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/buffer_list.h"
 #include "core/command_loop.h"
@@ -346,44 +356,173 @@ TEST_F(FileCommands, EditAndSaveKeepsThePermissions) {
     EXPECT_EQ(permission_bits(path("p")), mode_t(0600));
 }
 
+enum class SavePath { RENAME, IN_PLACE };
+
+// A file f holding old, read into a changed buffer holding text, to be saved by the
+// path given; the names that the file has.
+class SaveFaults : public FileCommands {
+protected:
+    std::vector<std::string> edit_for_save(SavePath by, const std::string& old, const std::string& text) {
+        write_bytes(path("f"), old);
+        std::vector<std::string> names = {"f"};
+        // A second name makes the save write over the file itself.
+        if (by == SavePath::IN_PLACE) {
+            EXPECT_EQ(::link(path("f").c_str(), path("g").c_str()), 0);
+            names.push_back("g");
+        }
+        EXPECT_EQ(get_file_buffer(path("f").c_str()), TRUE);
+        set_text(text);
+        current_buffer->flags |= BUFFER_CHANGED;
+        return names;
+    }
+    // Every name holds the old bytes, and nothing else is in the directory.
+    void expect_old_file(const std::vector<std::string>& names, const std::string& old) {
+        for (const std::string& n : names) EXPECT_EQ(read_bytes(path(n)), old) << n;
+        std::vector<std::string> entries = dir.entries();
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, names);
+    }
+};
+
 struct FailingSave {
     const char* name;
-    long fail_after;  // bytes; -1 = the writes succeed
+    SavePath path;
+    long fail_after;    // bytes written to disk; -1 = the writes succeed
+    int write_error;    // what the failing write gives
+    int reserve_error;  // what reserving the new length gives; 0 = it works
     bool fail_close;
     const char* message;
 };
 
 void PrintTo(const FailingSave& c, std::ostream* os) { *os << c.name; }
 
-class FailingSaves : public FileCommands, public ::testing::WithParamInterface<FailingSave> {};
+class FailingSaves : public SaveFaults, public ::testing::WithParamInterface<FailingSave> {
+protected:
+    static std::string old_text() {
+        std::string text;
+        for (int i = 0; i < 6000; ++i) text += "the old file, line " + std::to_string(i) + ", which must survive\n";
+        return text;
+    }
+    static std::string new_text() {
+        std::string text;
+        for (int i = 0; i < 20000; ++i) text += "a new line of text\n";
+        return text;
+    }
+};
 
-TEST_P(FailingSaves, KeepTheOldFileTheFlagAndTheName) {
+TEST_P(FailingSaves, KeepTheOldBytesTheFlagAndTheName) {
     const FailingSave& c = GetParam();
-    std::string old = "the old file\nwhich must survive\n";
-    write_bytes(path("f"), old);
-    ASSERT_EQ(get_file_buffer(path("f").c_str()), TRUE);
-    std::string text;
-    for (int i = 0; i < 20000; ++i) text += "a new line of text\n";
-    set_text(text);
-    current_buffer->flags |= BUFFER_CHANGED;
+    const std::string old = old_text();
+    std::vector<std::string> names = edit_for_save(c.path, old, new_text());
     pc().bytes_written = 0;
     pc().fail_write_after_bytes = c.fail_after;
+    pc().fail_write_error = c.write_error;
+    pc().fail_reserve = c.reserve_error;
     pc().fail_close = c.fail_close;
     EXPECT_EQ(save_file(FALSE, 1), FALSE);
     EXPECT_EQ(message(), c.message);
+    if (c.fail_after > 0) {
+        EXPECT_EQ(pc().bytes_written, c.fail_after);  // the fault struck where meant
+    }
     EXPECT_TRUE(current_buffer->flags & BUFFER_CHANGED);
     EXPECT_EQ(current_buffer->file_name, path("f"));
-    EXPECT_EQ(read_bytes(path("f")), old);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
+    expect_old_file(names, old);
+
+    // The editor goes on, and the next save, with the disk well again, works.
+    pc().fail_write_after_bytes = -1;
+    pc().fail_reserve = 0;
+    pc().fail_close = false;
+    EXPECT_EQ(execute_key(0x0553, FALSE, 1), TRUE);  // ^X^S
+    for (const std::string& n : names) EXPECT_EQ(read_bytes(path(n)), new_text()) << n;
+    EXPECT_EQ(current_buffer->flags & BUFFER_CHANGED, 0);
 }
 
 const FailingSave failing_saves[] = {
-    {"disk full in the first block", 10, false, "Write I/O error"},
-    {"disk full after some blocks", 200000, false, "Write I/O error"},
-    {"failure at the close", -1, true, "Error closing file"},
+    {"new file: disk full in the first block", SavePath::RENAME, 10, ENOSPC, 0, false,
+     "Write I/O error: No space left on device"},
+    {"new file: disk full after some blocks", SavePath::RENAME, 200000, ENOSPC, 0, false,
+     "Write I/O error: No space left on device"},
+    {"new file: quota used up", SavePath::RENAME, 150000, EDQUOT, 0, false, "Write I/O error: Disk quota exceeded"},
+    {"new file: failure at the close", SavePath::RENAME, -1, 0, 0, true, "Error closing file: Input/output error"},
+    {"in place: no room for the new length", SavePath::IN_PLACE, -1, 0, ENOSPC, false,
+     "Write I/O error: No space left on device"},
+    {"in place: quota used up at the reservation", SavePath::IN_PLACE, -1, 0, EDQUOT, false,
+     "Write I/O error: Disk quota exceeded"},
+    {"in place: disk full after the first old bytes", SavePath::IN_PLACE, 10, ENOSPC, 0, false,
+     "Write I/O error: No space left on device"},
+    {"in place: too large past the old length", SavePath::IN_PLACE, 300000, EFBIG, 0, false,
+     "Write I/O error: File too large"},
+    {"in place: I/O error in the middle", SavePath::IN_PLACE, 150000, EIO, 0, false,
+     "Error closing file: Input/output error"},
+    {"in place: failure at the flush after all was written", SavePath::IN_PLACE, -1, 0, 0, true,
+     "Error closing file: Input/output error"},
 };
 
 INSTANTIATE_TEST_SUITE_P(FileCommands, FailingSaves, ::testing::ValuesIn(failing_saves));
+
+// A real file-size limit, set in a child process so that the tests themselves keep
+// theirs; the child ignores SIGXFSZ as the real host does.
+struct LimitedSave {
+    const char* name;
+    SavePath path;
+    size_t old_size;  // bytes of the old file
+    size_t new_size;  // bytes of the buffer's text
+};
+
+void PrintTo(const LimitedSave& c, std::ostream* os) { *os << c.name; }
+
+class SavesPastTheSizeLimit : public SaveFaults, public ::testing::WithParamInterface<LimitedSave> {};
+
+constexpr rlim_t SIZE_LIMIT = 64 * 1024;
+
+TEST_P(SavesPastTheSizeLimit, FailWithTheReasonAndKeepTheOldFile) {
+    const LimitedSave& c = GetParam();
+    std::string old;
+    while (old.size() < c.old_size) old += "old line " + std::to_string(old.size()) + "\n";
+    std::string text;
+    while (text.size() < c.new_size) text += "a new line of text\n";
+    std::vector<std::string> names = edit_for_save(c.path, old, text);
+
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {SIZE_LIMIT, SIZE_LIMIT};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+        int status = save_file(FALSE, 1);
+        std::string said = std::to_string(status) + "|" + message() + "|" +
+                           ((current_buffer->flags & BUFFER_CHANGED) ? "changed" : "unchanged");
+        // The editor goes on: another command still runs.
+        said += "|" + std::to_string(execute_key('z', FALSE, 1));
+        if (::write(report[1], said.data(), said.size()) != ssize_t(said.size())) ::_exit(3);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string said;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(report[0], chunk, sizeof chunk)) > 0;) said.append(chunk, size_t(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(said, "0|Write I/O error: File too large|changed|1");
+    expect_old_file(names, old);
+}
+
+const LimitedSave limited_saves[] = {
+    {"new file beside the old", SavePath::RENAME, 1000, 200000},
+    {"in place, growing past the limit", SavePath::IN_PLACE, 1000, 200000},
+    // The old file is past the limit already: the first bytes are written over before
+    // the limit stops the rest.
+    {"in place, over an old file larger than the limit", SavePath::IN_PLACE, 200000, 100000},
+};
+
+INSTANTIATE_TEST_SUITE_P(FileCommands, SavesPastTheSizeLimit, ::testing::ValuesIn(limited_saves));
 
 TEST_F(FileCommands, ChangeFileNameAlwaysDropsViewMode) {
     current_buffer->modes |= MODE_VIEW;
