@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,12 +10,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/buffer_list.h"
 #include "core/command_loop.h"
+#include "host/fake/fake_host.h"
 #include "core/line.h"
 #include "core/modes.h"
 #include "edit/char_commands.h"
@@ -448,6 +451,8 @@ const FailingSave failing_saves[] = {
      "Write I/O error: No space left on device"},
     {"in place: quota used up at the reservation", SavePath::IN_PLACE, -1, 0, EDQUOT, false,
      "Write I/O error: Disk quota exceeded"},
+    {"in place: no reservation here, disk full past the old end", SavePath::IN_PLACE, 10, ENOSPC, EOPNOTSUPP,
+     false, "Write I/O error: No space left on device"},
     {"in place: disk full after the first old bytes", SavePath::IN_PLACE, 10, ENOSPC, 0, false,
      "Write I/O error: No space left on device"},
     {"in place: too large past the old length", SavePath::IN_PLACE, 300000, EFBIG, 0, false,
@@ -624,6 +629,273 @@ TEST_F(FileCommands, UniqueBufferNamesCountUp) {
     make_buffer_name_unique(full);
     EXPECT_EQ(std::strlen(full), 15u);
     EXPECT_EQ(find_buffer(full, FALSE, 0), nullptr);
+}
+
+}  // namespace
+
+// Another program's change to a file that a buffer holds.
+namespace {
+
+struct DiskChange {
+    const char* name;
+    bool file_at_first;  // false: the buffer starts as a "[New file]"
+    void (*change)(const std::string& path);
+};
+
+void PrintTo(const DiskChange& c, std::ostream* os) { *os << c.name; }
+
+void set_modified_time(const std::string& path, const struct timespec& when) {
+    const struct timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+struct timespec modified_time(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mtim;
+}
+
+const DiskChange disk_changes[] = {
+    {"appended to", true, [](const std::string& p) { write_bytes(p, read_bytes(p) + "the other program's line\n"); }},
+    {"rewritten to the same size a nanosecond later", true,
+     [](const std::string& p) {
+         struct timespec when = modified_time(p);
+         write_bytes(p, "OLD TEXT\n");
+         if (++when.tv_nsec == 1000000000) {
+             when.tv_nsec = 0;
+             ++when.tv_sec;
+         }
+         set_modified_time(p, when);
+     }},
+    {"replaced by another file of the same size and time", true,
+     [](const std::string& p) {
+         struct timespec when = modified_time(p);
+         write_bytes(p + ".new", "OLD TEXT\n");
+         set_modified_time(p + ".new", when);
+         ASSERT_EQ(::rename((p + ".new").c_str(), p.c_str()), 0);
+     }},
+    {"made where there was none", false, [](const std::string& p) { write_bytes(p, "the other program's file\n"); }},
+};
+
+constexpr const char* CHANGED_QUESTION = "File changed on disk since it was read. Save anyway [y/n]?";
+
+class ChangedOnDisk : public FileCommands, public ::testing::WithParamInterface<DiskChange> {
+protected:
+    void SetUp() override {
+        FileCommands::SetUp();
+        const DiskChange& c = GetParam();
+        if (c.file_at_first) write_bytes(path("a.txt"), "old text\n");
+        get_file_buffer(path("a.txt").c_str());
+        c.change(path("a.txt"));
+        theirs = read_bytes(path("a.txt"));
+        set_text("my text\n");
+        current_buffer->flags |= BUFFER_CHANGED;
+    }
+    std::string theirs;
+};
+
+TEST_P(ChangedOnDisk, SaveAsksAndWritesOnlyOnYes) {
+    pc().type("n");
+    EXPECT_EQ(save_file(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), CHANGED_QUESTION);
+    EXPECT_EQ(read_bytes(path("a.txt")), theirs);
+    EXPECT_TRUE(current_buffer->flags & BUFFER_CHANGED);
+
+    pc().type("\x07");  // the abort key
+    EXPECT_EQ(save_file(FALSE, 1), ABORTED);
+    EXPECT_EQ(read_bytes(path("a.txt")), theirs);
+
+    pc().type("y");
+    EXPECT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("a.txt")), "my text\n");
+    EXPECT_EQ(current_buffer->flags & BUFFER_CHANGED, 0);
+
+    // The written file is the buffer's now: the next save asks nothing (no key waits).
+    set_text("more of my text\n");
+    current_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("a.txt")), "more of my text\n");
+}
+
+TEST_P(ChangedOnDisk, QuickExitAsksAndStaysOnNo) {
+    pc().type("n");
+    EXPECT_EQ(quick_exit(FALSE, 1), FALSE);
+    EXPECT_EQ(read_bytes(path("a.txt")), theirs);
+    pc().type("y");
+    int status = -1;
+    try {
+        quick_exit(FALSE, 1);
+    } catch (const host::ProgramExit& e) {
+        status = e.status;
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_bytes(path("a.txt")), "my text\n");
+}
+
+TEST_P(ChangedOnDisk, WriteFileAsksOnlyForTheBuffersOwnFile) {
+    answer(path("elsewhere.txt"));
+    EXPECT_EQ(write_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("elsewhere.txt")), "my text\n");
+    EXPECT_EQ(read_bytes(path("a.txt")), theirs);
+    // Under its name again, the buffer holds what it wrote there: no question.
+    set_text("second\n");
+    current_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("elsewhere.txt")), "second\n");
+
+    answer(path("a.txt"));
+    EXPECT_EQ(write_file(FALSE, 1), TRUE);  // a.txt was never this buffer's file since
+    EXPECT_EQ(read_bytes(path("a.txt")), "second\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(FileCommands, ChangedOnDisk, ::testing::ValuesIn(disk_changes));
+
+TEST_F(FileCommands, WriteFileUnderItsOwnChangedFileAsks) {
+    write_bytes(path("a.txt"), "old\n");
+    ASSERT_EQ(get_file_buffer(path("a.txt").c_str()), TRUE);
+    write_bytes(path("a.txt"), "old and more\n");
+    set_text("mine\n");
+    answer(path("a.txt"));
+    pc().type("n");
+    EXPECT_EQ(write_file(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), CHANGED_QUESTION);
+    EXPECT_EQ(read_bytes(path("a.txt")), "old and more\n");
+}
+
+TEST_F(FileCommands, UnchangedOrRemovedFileIsSavedWithoutAQuestion) {
+    write_bytes(path("a.txt"), "old\n");
+    ASSERT_EQ(get_file_buffer(path("a.txt").c_str()), TRUE);
+    set_text("one\n");
+    current_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("a.txt")), "one\n");
+    ASSERT_EQ(::unlink(path("a.txt").c_str()), 0);
+    set_text("two\n");
+    current_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("a.txt")), "two\n");
+    // A name given by change-file-name was never read: nothing to compare with.
+    write_bytes(path("b.txt"), "b's text\n");
+    answer(path("b.txt"));
+    ASSERT_EQ(change_file_name(FALSE, 1), TRUE);
+    current_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("b.txt")), "two\n");
+}
+
+// Names of one file: each finds the buffer that holds it.
+struct OtherName {
+    const char* name;
+    std::string (*make)(const TempDir& dir);  // the other name, made in dir
+};
+
+void PrintTo(const OtherName& c, std::ostream* os) { *os << c.name; }
+
+class FileUnderAnotherName : public FileCommands, public ::testing::WithParamInterface<OtherName> {};
+
+const OtherName other_names[] = {
+    {"a path through the directory's own entry", [](const TempDir& d) { return d.path() + "/./shared.txt"; }},
+    {"a path from the current directory", [](const TempDir& d) {
+         EXPECT_EQ(::chdir(d.path().c_str()), 0);
+         return std::string("./shared.txt");
+     }},
+    {"a symbolic link", [](const TempDir& d) {
+         EXPECT_EQ(::symlink("shared.txt", d.file("link.txt").c_str()), 0);
+         return d.file("link.txt");
+     }},
+    {"a hard link", [](const TempDir& d) {
+         EXPECT_EQ(::link(d.file("shared.txt").c_str(), d.file("hard.txt").c_str()), 0);
+         return d.file("hard.txt");
+     }},
+};
+
+// The test's current directory comes back however the test ends.
+struct KeptDirectory {
+    char* here = ::getcwd(nullptr, 0);
+    ~KeptDirectory() {
+        if (here && ::chdir(here) != 0) std::abort();
+        std::free(here);
+    }
+};
+
+TEST_P(FileUnderAnotherName, FindsTheBufferThatHoldsIt) {
+    KeptDirectory kept;
+    write_bytes(path("shared.txt"), "shared\n");
+    ASSERT_EQ(get_file_buffer(path("shared.txt").c_str()), TRUE);
+    Buffer* first = current_buffer;
+    set_text("edited\n");  // not read again: the edit stays
+    first->flags |= BUFFER_CHANGED;
+    ASSERT_EQ(switch_to_buffer(buffer_named("main")), TRUE);
+    std::string other = GetParam().make(dir);
+    answer(other);
+    EXPECT_EQ(find_file(FALSE, 1), TRUE);
+    EXPECT_EQ(current_buffer, first);
+    EXPECT_EQ(message(), "[Old buffer]");
+    EXPECT_EQ(buffer_text(), "edited\n");
+    ASSERT_EQ(switch_to_buffer(buffer_named("main")), TRUE);
+    answer(other);
+    EXPECT_EQ(view_file(FALSE, 1), TRUE);
+    EXPECT_EQ(current_buffer, first);
+    EXPECT_EQ(message(), "[Old buffer]");
+    int buffers_with_files = 0;
+    for (Buffer* b = buffer_list_head; b; b = b->next) buffers_with_files += b->file_name[0] != '\0';
+    EXPECT_EQ(buffers_with_files, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileCommands, FileUnderAnotherName, ::testing::ValuesIn(other_names));
+
+// Line ends keep the form the file had.
+struct LineEndForm {
+    const char* name;
+    std::string on_disk;  // "" with exists false: a new file
+    bool exists;
+    std::string saved;    // after "X" is typed at the start and the buffer saved
+};
+
+void PrintTo(const LineEndForm& c, std::ostream* os) { *os << c.name; }
+
+class LineEnds : public FileCommands, public ::testing::WithParamInterface<LineEndForm> {};
+
+const LineEndForm line_end_forms[] = {
+    {"CR LF file", "first\r\nsecond\r\n\r\nlast\r\n", true, "Xfirst\r\nsecond\r\n\r\nlast\r\n"},
+    {"CR LF file without a last line end", "first\r\nlast", true, "Xfirst\r\nlast\r\n"},
+    {"CR LF file with a lone CR inside a line", "a\rb\r\nc\r\n", true, "Xa\rb\r\nc\r\n"},
+    {"LF file", "first\nsecond\n", true, "Xfirst\nsecond\n"},
+    {"LF first, CR LF later", "first\nsecond\r\n", true, "Xfirst\nsecond\n"},
+    {"one line without a line end", "only", true, "Xonly\n"},
+    {"new file", "", false, "X\n"},
+};
+
+TEST_P(LineEnds, SavedInTheFormTheFileHad) {
+    const LineEndForm& c = GetParam();
+    if (c.exists) write_bytes(path("f"), c.on_disk);
+    get_file_buffer(path("f").c_str());
+    execute_key('X', FALSE, 1);
+    ASSERT_EQ(execute_key(0x0553, FALSE, 1), TRUE);  // ^X^S
+    EXPECT_EQ(read_bytes(path("f")), c.saved);
+    // Written elsewhere, the buffer keeps its form.
+    answer(path("copy"));
+    ASSERT_EQ(write_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("copy")), c.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileCommands, LineEnds, ::testing::ValuesIn(line_end_forms));
+
+TEST_F(FileCommands, CrLfFileComesBackByteForByte) {
+    std::string bytes;
+    for (int i = 0; i < 30000; ++i) bytes += "line " + std::to_string(i) + (i % 7 ? "" : "\r with a CR") + "\r\n";
+    write_bytes(path("dos.txt"), bytes);
+    ASSERT_EQ(get_file_buffer(path("dos.txt").c_str()), TRUE);
+    current_buffer->flags |= BUFFER_CHANGED;
+    ASSERT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_TRUE(read_bytes(path("dos.txt")) == bytes);
+    // Another file read into the buffer sets the form anew.
+    write_bytes(path("unix.txt"), "a\nb\n");
+    answer(path("unix.txt"));
+    ASSERT_EQ(read_file(FALSE, 1), TRUE);
+    current_buffer->flags |= BUFFER_CHANGED;
+    ASSERT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("unix.txt")), "a\nb\n");
 }
 
 }  // namespace
