@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/line.h"
+#include "host/host.h"
 
 inline constexpr int FILE_NAME_SIZE = 4096;  // the host's path limit
 inline constexpr int BUFFER_NAME_SIZE = 16;
@@ -11,6 +12,17 @@ inline constexpr int STRING_SIZE = 128;
 
 inline constexpr uint8_t BUFFER_INVISIBLE = 0x01;
 inline constexpr uint8_t BUFFER_CHANGED = 0x02;
+
+// The buffer's file as the buffer last read or wrote it, so that a save can tell
+// whether another program has changed it since, and in which form it is written.
+inline constexpr uint8_t DISK_UNKNOWN = 0;  // neither read nor written under this name
+inline constexpr uint8_t DISK_ABSENT = 1;   // there was no file when it was read
+inline constexpr uint8_t DISK_PRESENT = 2;
+struct DiskFile {
+    uint8_t state = DISK_UNKNOWN;
+    bool crlf = false;  // its first line ended in CR LF: every line is written so
+    host::FileIdentity identity;
+};
 
 struct Buffer {
     Buffer* next;
@@ -26,6 +38,7 @@ struct Buffer {
     char file_name[FILE_NAME_SIZE];
     char name[BUFFER_NAME_SIZE];
     char encryption_key[STRING_SIZE];
+    DiskFile disk;
 };
 
 extern Buffer* buffer_list_head;

@@ -88,6 +88,7 @@ Buffer* find_buffer(const char* name, int create, uint8_t flags) {
     std::strcpy(b->name, key);
     b->file_name[0] = '\0';
     b->encryption_key[0] = '\0';
+    b->disk = DiskFile{};
     return b;
 }
 

@@ -62,6 +62,30 @@ int read_lines_after(Line*& after, int32_t& count) {
     }
 }
 
+// Whether another program has changed or made the buffer's file since the buffer
+// last read or wrote it. A file that is gone loses nothing by being written.
+bool changed_on_disk(const Buffer* b) {
+    host::FileIdentity now;
+    bool exists = host::current().file_identity(b->file_name, now);
+    if (b->disk.state == DISK_ABSENT) return exists;
+    return b->disk.state == DISK_PRESENT && exists && !(now == b->disk.identity);
+}
+
+// Writing over such a file is the user's choice: TRUE to go on.
+int confirm_overwrite(const Buffer* b) {
+    if (!changed_on_disk(b)) return TRUE;
+    return ask_yes_no("File changed on disk since it was read. Save anyway");
+}
+
+// Whether the name stands for the buffer's own file, under that name or another.
+bool names_file_of(const Buffer* b, const char* file_name) {
+    if (b->file_name[0] == '\0') return false;
+    if (std::strcmp(b->file_name, file_name) == 0) return true;
+    host::FileIdentity wanted, held;
+    return host::current().file_identity(file_name, wanted) &&
+           host::current().file_identity(b->file_name, held) && wanted.same_file(held);
+}
+
 // A reply of a file name, the refusal of restricted mode first.
 int ask_file_name(const char* prompt, char* name) {
     if (restricted) return refuse_when_restricted();
@@ -113,13 +137,18 @@ int read_into_buffer(const char* file_name) {
     if (status != TRUE) return status;
     b->flags &= uint8_t(~(BUFFER_CHANGED | BUFFER_INVISIBLE));
     std::strcpy(b->file_name, name);
+    b->disk = DiskFile{};
     execute_key(READ_HOOK_KEY, FALSE, 1);
     terminal.close_keyboard();
 
+    // Taken before the opening: a change made while the file is read shows later.
+    host::FileIdentity identity;
+    bool identified = host::current().file_identity(name, identity);
     int opened = file_open_read(name);
     int result = TRUE;
     if (opened == FILE_NOT_FOUND) {
         message_write("[New file]");
+        b->disk.state = DISK_ABSENT;
         result = FALSE;
     } else if (opened != FILE_OK) {
         // It exists but cannot be read: the buffer must not be saved over it.
@@ -130,11 +159,16 @@ int read_into_buffer(const char* file_name) {
         Line* last = b->header->prev;
         int32_t count;
         int stopped = read_lines_after(last, count);
+        b->disk.crlf = file_read_crlf();
         file_close();
         show_count(stopped, "Read", count);
         if (stopped == FILE_ERROR) result = FALSE;
         // Only part of the file is in the buffer; saving it would cut the file short.
         if (stopped == FILE_ERROR || stopped == FILE_NO_MEMORY) b->file_name[0] = '\0';
+        else if (identified) {
+            b->disk.state = DISK_PRESENT;
+            b->disk.identity = identity;
+        }
     }
     terminal.open_keyboard();
 
@@ -153,7 +187,7 @@ int get_file_buffer(const char* file_name) {
     if (!file_name_fits(file_name)) return FALSE;
     Window* w = current_window;
     for (Buffer* b = buffer_list_head; b; b = b->next) {
-        if ((b->flags & BUFFER_INVISIBLE) || std::strcmp(b->file_name, file_name) != 0) continue;
+        if ((b->flags & BUFFER_INVISIBLE) || !names_file_of(b, file_name)) continue;
         switch_to_buffer(b);
         Line* top = w->point_line;
         for (int i = 0; i < w->rows / 2 && top->prev != b->header; ++i) top = top->prev;
@@ -246,7 +280,8 @@ int write_buffer_to_file(const char* file_name) {
     int status = reset_cipher_key();
     if (status != TRUE) return status;
     terminal.close_keyboard();
-    if (file_open_write(file_name) != FILE_OK) {
+    Buffer* b = current_buffer;
+    if (file_open_write(file_name, b->disk.crlf) != FILE_OK) {
         terminal.open_keyboard();
         return FALSE;
     }
@@ -262,6 +297,9 @@ int write_buffer_to_file(const char* file_name) {
     if (written == FILE_OK) {
         written = file_close();
         if (written == FILE_OK) {
+            host::FileIdentity identity;
+            b->disk.state = host::current().file_identity(file_name, identity) ? DISK_PRESENT : DISK_UNKNOWN;
+            b->disk.identity = identity;
             if (count == 1) message_write("[Wrote 1 line]");
             else message_write("[Wrote %D lines]", long(count));
         }
@@ -311,6 +349,10 @@ int write_file(int, int) {
     char name[FILE_NAME_SIZE];
     int status = ask_file_name("Write file: ", name);
     if (status != TRUE) return status;
+    if (names_file_of(current_buffer, name)) {
+        status = confirm_overwrite(current_buffer);
+        if (status != TRUE) return status;
+    }
     status = write_buffer_to_file(name);
     if (status == TRUE) {
         std::strcpy(current_buffer->file_name, name);
@@ -327,7 +369,9 @@ int save_file(int, int) {
         message_write("No file name");
         return FALSE;
     }
-    int status = write_buffer_to_file(current_buffer->file_name);
+    int status = confirm_overwrite(current_buffer);
+    if (status != TRUE) return status;
+    status = write_buffer_to_file(current_buffer->file_name);
     if (status == TRUE) {
         current_buffer->flags &= uint8_t(~BUFFER_CHANGED);
         mark_mode_lines_of(current_buffer);
@@ -341,6 +385,8 @@ int change_file_name(int, int) {
     int status = reply_line("Name: ", name, FILE_NAME_SIZE);
     if (status == ABORTED) return ABORTED;
     std::strcpy(current_buffer->file_name, status == TRUE ? name : "");
+    // What was known of the old name's file says nothing of the new one's.
+    current_buffer->disk.state = DISK_UNKNOWN;
     mark_mode_lines_of(current_buffer);
     current_buffer->modes &= uint16_t(~MODE_VIEW);
     return TRUE;

@@ -8,17 +8,20 @@
 #pragma once
 
 // Shows the buffer of a file in the current window, reading the file into a new
-// buffer when no visible buffer holds it.
+// buffer when no visible buffer holds it (under this name or another name of the same
+// file: a link, a path of another form).
 int get_file_buffer(const char* file_name);
 // Replaces the current buffer's text with the file's lines. A missing file leaves the
 // buffer empty and named after it ("[New file]", FALSE); a file that exists but cannot
 // be read, or is read only in part, leaves the buffer without a file name, so that no
-// save can overwrite the file.
+// save can overwrite the file. The buffer keeps the file's identity and the form of
+// its line ends.
 int read_into_buffer(const char* file_name);
 // Inserts the file's lines before the current window's point line.
 int insert_file_at_point(const char* file_name);
-// Writes every line of the current buffer; the old file stays whole unless the new
-// one is complete on the disk. Changes neither the changed flag nor the file name.
+// Writes every line of the current buffer, with its line ends' form; the old file
+// stays whole unless the new one is complete on the disk. Changes neither the changed
+// flag nor the file name; the written file's identity becomes the buffer's.
 int write_buffer_to_file(const char* file_name);
 // A buffer name made from a file name's last component, into a destination of
 // BUFFER_NAME_SIZE.

@@ -15,6 +15,10 @@ StreamMode stream_mode = StreamMode::CLOSED;
 bool stream_failed = false;  // the error indicator; stays set once a call failed
 bool stream_drained = false; // the host has no more bytes to give
 bool file_at_eof = false;    // a last line without a line end was delivered
+bool write_crlf = false;     // writing: lines end in CR LF
+int line_ends_read = 0;      // reading: line ends delivered, counted up to one
+bool first_end_crlf = false; // reading: the first line end was CR LF
+host::FileError write_error = host::FileError::NONE;  // why the writing failed
 
 // The block buffer: bytes read and not yet delivered, or bytes waiting to be written.
 unsigned char* stream = nullptr;
@@ -78,10 +82,14 @@ void start_stream(host::FileHandle file, StreamMode mode) {
 
 void flush_stream() {
     if (stream_end > 0 && !stream_failed &&
-        !host::current().write(current_file, reinterpret_cast<const char*>(stream), size_t(stream_end)))
+        !host::current().write(current_file, reinterpret_cast<const char*>(stream), size_t(stream_end))) {
         stream_failed = true;
+        write_error = host::current().last_file_error();
+    }
     stream_end = 0;
 }
+
+void show_write_error() { message_write("Write I/O error: %s", host::file_error_text(write_error)); }
 
 void put_bytes(const unsigned char* text, int32_t length) {
     while (length > 0 && !stream_failed) {
@@ -115,7 +123,12 @@ bool refill_stream() {
 }
 
 int deliver(unsigned char* text, int32_t length, bool line_end, const unsigned char*& out, int32_t& out_length) {
-    if (line_end && length > 0 && text[length - 1] == '\r') --length;
+    bool crlf = line_end && length > 0 && text[length - 1] == '\r';
+    if (crlf) --length;
+    if (line_end && line_ends_read == 0) {
+        line_ends_read = 1;
+        first_end_crlf = crlf;
+    }
     if (file_cipher_on) cipher_bytes(text, length);
     out = text;
     out_length = length;
@@ -135,10 +148,14 @@ int file_open_read(const char* file_name) {
     }
     start_stream(file, StreamMode::READING);
     file_at_eof = false;
+    line_ends_read = 0;
+    first_end_crlf = false;
     return FILE_OK;
 }
 
-int file_open_write(const char* file_name) {
+bool file_read_crlf() { return first_end_crlf; }
+
+int file_open_write(const char* file_name, bool crlf) {
     drop_open_file();
     free_stream();
     stream = allocate_bytes(FILE_STREAM_BUFFER_SIZE);
@@ -149,10 +166,12 @@ int file_open_write(const char* file_name) {
     host::FileHandle file = host::current().open_save(file_name);
     if (file < 0) {
         free_stream();
-        message_write("Cannot open file for writing");
+        message_write("Cannot open file for writing: %s", host::file_error_text(host::current().last_file_error()));
         return FILE_ERROR;
     }
     start_stream(file, StreamMode::WRITING);
+    write_crlf = crlf;
+    write_error = host::FileError::NONE;
     return FILE_OK;
 }
 
@@ -166,10 +185,16 @@ int file_close() {
             if (stream_failed) {
                 // The new contents never replace the old file.
                 host::current().abandon_save(current_file);
-                if (!failed_before) message_write("Write I/O error");
+                if (!failed_before) show_write_error();
                 status = FILE_ERROR;
             } else if (!host::current().commit_save(current_file)) {
-                message_write("Error closing file");
+                // An in-place save writes its bytes only now, so a full disk shows here.
+                write_error = host::current().last_file_error();
+                if (write_error == host::FileError::NO_SPACE || write_error == host::FileError::QUOTA ||
+                    write_error == host::FileError::TOO_LARGE)
+                    show_write_error();
+                else
+                    message_write("Error closing file: %s", host::file_error_text(write_error));
                 status = FILE_ERROR;
             }
         } else if (!host::current().close(current_file)) {
@@ -186,17 +211,20 @@ int file_close() {
 }
 
 int file_write_line(const unsigned char* text, int32_t length) {
-    if (stream_mode != StreamMode::WRITING) stream_failed = true;
-    else {
+    if (stream_mode != StreamMode::WRITING) {
+        stream_failed = true;
+        if (write_error == host::FileError::NONE) write_error = host::FileError::OTHER;
+    } else {
         put_bytes(text, length);
-        static const unsigned char line_end = '\n';
+        static const unsigned char line_end[] = {'\r', '\n'};
         bool cipher = file_cipher_on;
         file_cipher_on = false;  // a line end never passes the cipher
-        put_bytes(&line_end, 1);
+        if (write_crlf) put_bytes(line_end, 2);
+        else put_bytes(line_end + 1, 1);
         file_cipher_on = cipher;
     }
     if (stream_failed) {
-        message_write("Write I/O error");
+        show_write_error();
         return FILE_ERROR;
     }
     return FILE_OK;
@@ -247,4 +275,8 @@ void reset_file_io() {
     stream_failed = false;
     stream_drained = false;
     file_at_eof = false;
+    write_crlf = false;
+    line_ends_read = 0;
+    first_end_crlf = false;
+    write_error = host::FileError::NONE;
 }

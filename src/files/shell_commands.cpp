@@ -176,7 +176,13 @@ int filter_buffer(int, int) {
     Buffer* b = current_buffer;
     char kept_name[FILE_NAME_SIZE];
     std::strcpy(kept_name, b->file_name);
-    auto put_name_back = [&] { std::strcpy(b->file_name, kept_name); };
+    // The program sees LF lines; the buffer's own file keeps its record.
+    DiskFile kept_disk = b->disk;
+    b->disk = DiskFile{};
+    auto put_name_back = [&] {
+        std::strcpy(b->file_name, kept_name);
+        b->disk = kept_disk;
+    };
 
     std::strcpy(b->file_name, input);
     // Made first with mode 0600, which the write keeps.

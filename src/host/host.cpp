@@ -28,6 +28,8 @@ const char* file_error_text(FileError error) {
     case FileError::IS_DIRECTORY: return "Is a directory";
     case FileError::NOT_REGULAR: return "Not a regular file";
     case FileError::NO_SPACE: return "No space left on device";
+    case FileError::QUOTA: return "Disk quota exceeded";
+    case FileError::TOO_LARGE: return "File too large";
     case FileError::NAME_TOO_LONG: return "File name too long";
     case FileError::READ_ONLY: return "Read-only file system";
     case FileError::IO_ERROR: return "Input/output error";

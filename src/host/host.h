@@ -30,7 +30,9 @@ enum class FileError : uint8_t {
     NO_PERMISSION,
     IS_DIRECTORY,
     NOT_REGULAR,    // a device, a pipe, a socket
-    NO_SPACE,       // the disk or the quota is full
+    NO_SPACE,       // the disk is full
+    QUOTA,          // the user's disk quota is used up
+    TOO_LARGE,      // past the largest file allowed (the process's file-size limit)
     NAME_TOO_LONG,
     READ_ONLY,      // a read-only file system
     IO_ERROR,
@@ -38,6 +40,18 @@ enum class FileError : uint8_t {
 };
 // A short text for a user: "Permission denied" and the like.
 const char* file_error_text(FileError error);
+
+// Which file a name stands for, and the state it was in: two names of one file have
+// the same device and inode; a change by any program moves the size or the time.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = 0;
+    int64_t modified_seconds = 0;
+    long modified_nanoseconds = 0;
+    bool same_file(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
+    bool operator==(const FileIdentity&) const = default;
+};
 
 class Host {
 public:
@@ -87,15 +101,20 @@ public:
     virtual bool file_exists(const char* path) = 0;
     virtual bool remove_file(const char* path) = 0;
     virtual FileError last_file_error() = 0;
+    // The identity of the file a path names (symbolic links followed); false when
+    // there is none.
+    virtual bool file_identity(const char* path, FileIdentity& identity) = 0;
 
     // Saving a file without ever losing the old one. open_save gives a stream for the
     // new contents: a new file beside the target (the file that a chain of symbolic
     // links names), which commit_save flushes to the disk and renames over the target,
     // keeping its permission bits and owner. A target with more than one hard link,
     // or one whose directory cannot take a new file or whose owner cannot be kept, is
-    // written in place instead. abandon_save removes the new file and leaves the
-    // target as it was. commit_save fails without harm to the target; the stream is
-    // closed either way.
+    // written in place instead, and so is one whose extended attributes (ACLs
+    // included) cannot all be given to a new file. abandon_save removes the new file
+    // and leaves the target as it was. commit_save fails without harm to the target
+    // (an in-place save gets back its old bytes and length); the stream is closed
+    // either way.
     virtual FileHandle open_save(const char* path) = 0;
     virtual bool commit_save(FileHandle file) = 0;
     virtual void abandon_save(FileHandle file) = 0;

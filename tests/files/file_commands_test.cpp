@@ -1,10 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/buffer_list.h"
 #include "core/command_loop.h"
+#include "host/fake/fake_host.h"
 #include "core/line.h"
 #include "core/modes.h"
 #include "edit/char_commands.h"
@@ -346,44 +359,175 @@ TEST_F(FileCommands, EditAndSaveKeepsThePermissions) {
     EXPECT_EQ(permission_bits(path("p")), mode_t(0600));
 }
 
+enum class SavePath { RENAME, IN_PLACE };
+
+// A file f holding old, read into a changed buffer holding text, to be saved by the
+// path given; the names that the file has.
+class SaveFaults : public FileCommands {
+protected:
+    std::vector<std::string> edit_for_save(SavePath by, const std::string& old, const std::string& text) {
+        write_bytes(path("f"), old);
+        std::vector<std::string> names = {"f"};
+        // A second name makes the save write over the file itself.
+        if (by == SavePath::IN_PLACE) {
+            EXPECT_EQ(::link(path("f").c_str(), path("g").c_str()), 0);
+            names.push_back("g");
+        }
+        EXPECT_EQ(get_file_buffer(path("f").c_str()), TRUE);
+        set_text(text);
+        current_buffer->flags |= BUFFER_CHANGED;
+        return names;
+    }
+    // Every name holds the old bytes, and nothing else is in the directory.
+    void expect_old_file(const std::vector<std::string>& names, const std::string& old) {
+        for (const std::string& n : names) EXPECT_EQ(read_bytes(path(n)), old) << n;
+        std::vector<std::string> entries = dir.entries();
+        std::sort(entries.begin(), entries.end());
+        EXPECT_EQ(entries, names);
+    }
+};
+
 struct FailingSave {
     const char* name;
-    long fail_after;  // bytes; -1 = the writes succeed
+    SavePath path;
+    long fail_after;    // bytes written to disk; -1 = the writes succeed
+    int write_error;    // what the failing write gives
+    int reserve_error;  // what reserving the new length gives; 0 = it works
     bool fail_close;
     const char* message;
 };
 
 void PrintTo(const FailingSave& c, std::ostream* os) { *os << c.name; }
 
-class FailingSaves : public FileCommands, public ::testing::WithParamInterface<FailingSave> {};
+class FailingSaves : public SaveFaults, public ::testing::WithParamInterface<FailingSave> {
+protected:
+    static std::string old_text() {
+        std::string text;
+        for (int i = 0; i < 6000; ++i) text += "the old file, line " + std::to_string(i) + ", which must survive\n";
+        return text;
+    }
+    static std::string new_text() {
+        std::string text;
+        for (int i = 0; i < 20000; ++i) text += "a new line of text\n";
+        return text;
+    }
+};
 
-TEST_P(FailingSaves, KeepTheOldFileTheFlagAndTheName) {
+TEST_P(FailingSaves, KeepTheOldBytesTheFlagAndTheName) {
     const FailingSave& c = GetParam();
-    std::string old = "the old file\nwhich must survive\n";
-    write_bytes(path("f"), old);
-    ASSERT_EQ(get_file_buffer(path("f").c_str()), TRUE);
-    std::string text;
-    for (int i = 0; i < 20000; ++i) text += "a new line of text\n";
-    set_text(text);
-    current_buffer->flags |= BUFFER_CHANGED;
+    const std::string old = old_text();
+    std::vector<std::string> names = edit_for_save(c.path, old, new_text());
     pc().bytes_written = 0;
     pc().fail_write_after_bytes = c.fail_after;
+    pc().fail_write_error = c.write_error;
+    pc().fail_reserve = c.reserve_error;
     pc().fail_close = c.fail_close;
     EXPECT_EQ(save_file(FALSE, 1), FALSE);
     EXPECT_EQ(message(), c.message);
+    if (c.fail_after > 0) {
+        EXPECT_EQ(pc().bytes_written, c.fail_after);  // the fault struck where meant
+    }
     EXPECT_TRUE(current_buffer->flags & BUFFER_CHANGED);
     EXPECT_EQ(current_buffer->file_name, path("f"));
-    EXPECT_EQ(read_bytes(path("f")), old);
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
+    expect_old_file(names, old);
+
+    // The editor goes on, and the next save, with the disk well again, works.
+    pc().fail_write_after_bytes = -1;
+    pc().fail_reserve = 0;
+    pc().fail_close = false;
+    EXPECT_EQ(execute_key(0x0553, FALSE, 1), TRUE);  // ^X^S
+    for (const std::string& n : names) EXPECT_EQ(read_bytes(path(n)), new_text()) << n;
+    EXPECT_EQ(current_buffer->flags & BUFFER_CHANGED, 0);
 }
 
 const FailingSave failing_saves[] = {
-    {"disk full in the first block", 10, false, "Write I/O error"},
-    {"disk full after some blocks", 200000, false, "Write I/O error"},
-    {"failure at the close", -1, true, "Error closing file"},
+    {"new file: disk full in the first block", SavePath::RENAME, 10, ENOSPC, 0, false,
+     "Write I/O error: No space left on device"},
+    {"new file: disk full after some blocks", SavePath::RENAME, 200000, ENOSPC, 0, false,
+     "Write I/O error: No space left on device"},
+    {"new file: quota used up", SavePath::RENAME, 150000, EDQUOT, 0, false, "Write I/O error: Disk quota exceeded"},
+    {"new file: failure at the close", SavePath::RENAME, -1, 0, 0, true, "Error closing file: Input/output error"},
+    {"in place: no room for the new length", SavePath::IN_PLACE, -1, 0, ENOSPC, false,
+     "Write I/O error: No space left on device"},
+    {"in place: quota used up at the reservation", SavePath::IN_PLACE, -1, 0, EDQUOT, false,
+     "Write I/O error: Disk quota exceeded"},
+    {"in place: no reservation here, disk full past the old end", SavePath::IN_PLACE, 10, ENOSPC, EOPNOTSUPP,
+     false, "Write I/O error: No space left on device"},
+    {"in place: disk full after the first old bytes", SavePath::IN_PLACE, 10, ENOSPC, 0, false,
+     "Write I/O error: No space left on device"},
+    {"in place: too large past the old length", SavePath::IN_PLACE, 300000, EFBIG, 0, false,
+     "Write I/O error: File too large"},
+    {"in place: I/O error in the middle", SavePath::IN_PLACE, 150000, EIO, 0, false,
+     "Error closing file: Input/output error"},
+    {"in place: failure at the flush after all was written", SavePath::IN_PLACE, -1, 0, 0, true,
+     "Error closing file: Input/output error"},
 };
 
 INSTANTIATE_TEST_SUITE_P(FileCommands, FailingSaves, ::testing::ValuesIn(failing_saves));
+
+// A real file-size limit, set in a child process so that the tests themselves keep
+// theirs; the child ignores SIGXFSZ as the real host does.
+struct LimitedSave {
+    const char* name;
+    SavePath path;
+    size_t old_size;  // bytes of the old file
+    size_t new_size;  // bytes of the buffer's text
+};
+
+void PrintTo(const LimitedSave& c, std::ostream* os) { *os << c.name; }
+
+class SavesPastTheSizeLimit : public SaveFaults, public ::testing::WithParamInterface<LimitedSave> {};
+
+constexpr rlim_t SIZE_LIMIT = 64 * 1024;
+
+TEST_P(SavesPastTheSizeLimit, FailWithTheReasonAndKeepTheOldFile) {
+    const LimitedSave& c = GetParam();
+    std::string old;
+    while (old.size() < c.old_size) old += "old line " + std::to_string(old.size()) + "\n";
+    std::string text;
+    while (text.size() < c.new_size) text += "a new line of text\n";
+    std::vector<std::string> names = edit_for_save(c.path, old, text);
+
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {SIZE_LIMIT, SIZE_LIMIT};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+        int status = save_file(FALSE, 1);
+        std::string said = std::to_string(status) + "|" + message() + "|" +
+                           ((current_buffer->flags & BUFFER_CHANGED) ? "changed" : "unchanged");
+        // The editor goes on: another command still runs.
+        said += "|" + std::to_string(execute_key('z', FALSE, 1));
+        if (::write(report[1], said.data(), said.size()) != ssize_t(said.size())) ::_exit(3);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string said;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(report[0], chunk, sizeof chunk)) > 0;) said.append(chunk, size_t(n));
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child was ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(said, "0|Write I/O error: File too large|changed|1");
+    expect_old_file(names, old);
+}
+
+const LimitedSave limited_saves[] = {
+    {"new file beside the old", SavePath::RENAME, 1000, 200000},
+    {"in place, growing past the limit", SavePath::IN_PLACE, 1000, 200000},
+    // The old file is past the limit already: the first bytes are written over before
+    // the limit stops the rest.
+    {"in place, over an old file larger than the limit", SavePath::IN_PLACE, 200000, 100000},
+};
+
+INSTANTIATE_TEST_SUITE_P(FileCommands, SavesPastTheSizeLimit, ::testing::ValuesIn(limited_saves));
 
 TEST_F(FileCommands, ChangeFileNameAlwaysDropsViewMode) {
     current_buffer->modes |= MODE_VIEW;
@@ -485,6 +629,273 @@ TEST_F(FileCommands, UniqueBufferNamesCountUp) {
     make_buffer_name_unique(full);
     EXPECT_EQ(std::strlen(full), 15u);
     EXPECT_EQ(find_buffer(full, FALSE, 0), nullptr);
+}
+
+}  // namespace
+
+// Another program's change to a file that a buffer holds.
+namespace {
+
+struct DiskChange {
+    const char* name;
+    bool file_at_first;  // false: the buffer starts as a "[New file]"
+    void (*change)(const std::string& path);
+};
+
+void PrintTo(const DiskChange& c, std::ostream* os) { *os << c.name; }
+
+void set_modified_time(const std::string& path, const struct timespec& when) {
+    const struct timespec times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+struct timespec modified_time(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_mtim;
+}
+
+const DiskChange disk_changes[] = {
+    {"appended to", true, [](const std::string& p) { write_bytes(p, read_bytes(p) + "the other program's line\n"); }},
+    {"rewritten to the same size a nanosecond later", true,
+     [](const std::string& p) {
+         struct timespec when = modified_time(p);
+         write_bytes(p, "OLD TEXT\n");
+         if (++when.tv_nsec == 1000000000) {
+             when.tv_nsec = 0;
+             ++when.tv_sec;
+         }
+         set_modified_time(p, when);
+     }},
+    {"replaced by another file of the same size and time", true,
+     [](const std::string& p) {
+         struct timespec when = modified_time(p);
+         write_bytes(p + ".new", "OLD TEXT\n");
+         set_modified_time(p + ".new", when);
+         ASSERT_EQ(::rename((p + ".new").c_str(), p.c_str()), 0);
+     }},
+    {"made where there was none", false, [](const std::string& p) { write_bytes(p, "the other program's file\n"); }},
+};
+
+constexpr const char* CHANGED_QUESTION = "File changed on disk since it was read. Save anyway [y/n]?";
+
+class ChangedOnDisk : public FileCommands, public ::testing::WithParamInterface<DiskChange> {
+protected:
+    void SetUp() override {
+        FileCommands::SetUp();
+        const DiskChange& c = GetParam();
+        if (c.file_at_first) write_bytes(path("a.txt"), "old text\n");
+        get_file_buffer(path("a.txt").c_str());
+        c.change(path("a.txt"));
+        theirs = read_bytes(path("a.txt"));
+        set_text("my text\n");
+        current_buffer->flags |= BUFFER_CHANGED;
+    }
+    std::string theirs;
+};
+
+TEST_P(ChangedOnDisk, SaveAsksAndWritesOnlyOnYes) {
+    pc().type("n");
+    EXPECT_EQ(save_file(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), CHANGED_QUESTION);
+    EXPECT_EQ(read_bytes(path("a.txt")), theirs);
+    EXPECT_TRUE(current_buffer->flags & BUFFER_CHANGED);
+
+    pc().type("\x07");  // the abort key
+    EXPECT_EQ(save_file(FALSE, 1), ABORTED);
+    EXPECT_EQ(read_bytes(path("a.txt")), theirs);
+
+    pc().type("y");
+    EXPECT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("a.txt")), "my text\n");
+    EXPECT_EQ(current_buffer->flags & BUFFER_CHANGED, 0);
+
+    // The written file is the buffer's now: the next save asks nothing (no key waits).
+    set_text("more of my text\n");
+    current_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("a.txt")), "more of my text\n");
+}
+
+TEST_P(ChangedOnDisk, QuickExitAsksAndStaysOnNo) {
+    pc().type("n");
+    EXPECT_EQ(quick_exit(FALSE, 1), FALSE);
+    EXPECT_EQ(read_bytes(path("a.txt")), theirs);
+    pc().type("y");
+    int status = -1;
+    try {
+        quick_exit(FALSE, 1);
+    } catch (const host::ProgramExit& e) {
+        status = e.status;
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_bytes(path("a.txt")), "my text\n");
+}
+
+TEST_P(ChangedOnDisk, WriteFileAsksOnlyForTheBuffersOwnFile) {
+    answer(path("elsewhere.txt"));
+    EXPECT_EQ(write_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("elsewhere.txt")), "my text\n");
+    EXPECT_EQ(read_bytes(path("a.txt")), theirs);
+    // Under its name again, the buffer holds what it wrote there: no question.
+    set_text("second\n");
+    current_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("elsewhere.txt")), "second\n");
+
+    answer(path("a.txt"));
+    EXPECT_EQ(write_file(FALSE, 1), TRUE);  // a.txt was never this buffer's file since
+    EXPECT_EQ(read_bytes(path("a.txt")), "second\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(FileCommands, ChangedOnDisk, ::testing::ValuesIn(disk_changes));
+
+TEST_F(FileCommands, WriteFileUnderItsOwnChangedFileAsks) {
+    write_bytes(path("a.txt"), "old\n");
+    ASSERT_EQ(get_file_buffer(path("a.txt").c_str()), TRUE);
+    write_bytes(path("a.txt"), "old and more\n");
+    set_text("mine\n");
+    answer(path("a.txt"));
+    pc().type("n");
+    EXPECT_EQ(write_file(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), CHANGED_QUESTION);
+    EXPECT_EQ(read_bytes(path("a.txt")), "old and more\n");
+}
+
+TEST_F(FileCommands, UnchangedOrRemovedFileIsSavedWithoutAQuestion) {
+    write_bytes(path("a.txt"), "old\n");
+    ASSERT_EQ(get_file_buffer(path("a.txt").c_str()), TRUE);
+    set_text("one\n");
+    current_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("a.txt")), "one\n");
+    ASSERT_EQ(::unlink(path("a.txt").c_str()), 0);
+    set_text("two\n");
+    current_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("a.txt")), "two\n");
+    // A name given by change-file-name was never read: nothing to compare with.
+    write_bytes(path("b.txt"), "b's text\n");
+    answer(path("b.txt"));
+    ASSERT_EQ(change_file_name(FALSE, 1), TRUE);
+    current_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("b.txt")), "two\n");
+}
+
+// Names of one file: each finds the buffer that holds it.
+struct OtherName {
+    const char* name;
+    std::string (*make)(const TempDir& dir);  // the other name, made in dir
+};
+
+void PrintTo(const OtherName& c, std::ostream* os) { *os << c.name; }
+
+class FileUnderAnotherName : public FileCommands, public ::testing::WithParamInterface<OtherName> {};
+
+const OtherName other_names[] = {
+    {"a path through the directory's own entry", [](const TempDir& d) { return d.path() + "/./shared.txt"; }},
+    {"a path from the current directory", [](const TempDir& d) {
+         EXPECT_EQ(::chdir(d.path().c_str()), 0);
+         return std::string("./shared.txt");
+     }},
+    {"a symbolic link", [](const TempDir& d) {
+         EXPECT_EQ(::symlink("shared.txt", d.file("link.txt").c_str()), 0);
+         return d.file("link.txt");
+     }},
+    {"a hard link", [](const TempDir& d) {
+         EXPECT_EQ(::link(d.file("shared.txt").c_str(), d.file("hard.txt").c_str()), 0);
+         return d.file("hard.txt");
+     }},
+};
+
+// The test's current directory comes back however the test ends.
+struct KeptDirectory {
+    char* here = ::getcwd(nullptr, 0);
+    ~KeptDirectory() {
+        if (here && ::chdir(here) != 0) std::abort();
+        std::free(here);
+    }
+};
+
+TEST_P(FileUnderAnotherName, FindsTheBufferThatHoldsIt) {
+    KeptDirectory kept;
+    write_bytes(path("shared.txt"), "shared\n");
+    ASSERT_EQ(get_file_buffer(path("shared.txt").c_str()), TRUE);
+    Buffer* first = current_buffer;
+    set_text("edited\n");  // not read again: the edit stays
+    first->flags |= BUFFER_CHANGED;
+    ASSERT_EQ(switch_to_buffer(buffer_named("main")), TRUE);
+    std::string other = GetParam().make(dir);
+    answer(other);
+    EXPECT_EQ(find_file(FALSE, 1), TRUE);
+    EXPECT_EQ(current_buffer, first);
+    EXPECT_EQ(message(), "[Old buffer]");
+    EXPECT_EQ(buffer_text(), "edited\n");
+    ASSERT_EQ(switch_to_buffer(buffer_named("main")), TRUE);
+    answer(other);
+    EXPECT_EQ(view_file(FALSE, 1), TRUE);
+    EXPECT_EQ(current_buffer, first);
+    EXPECT_EQ(message(), "[Old buffer]");
+    int buffers_with_files = 0;
+    for (Buffer* b = buffer_list_head; b; b = b->next) buffers_with_files += b->file_name[0] != '\0';
+    EXPECT_EQ(buffers_with_files, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileCommands, FileUnderAnotherName, ::testing::ValuesIn(other_names));
+
+// Line ends keep the form the file had.
+struct LineEndForm {
+    const char* name;
+    std::string on_disk;  // "" with exists false: a new file
+    bool exists;
+    std::string saved;    // after "X" is typed at the start and the buffer saved
+};
+
+void PrintTo(const LineEndForm& c, std::ostream* os) { *os << c.name; }
+
+class LineEnds : public FileCommands, public ::testing::WithParamInterface<LineEndForm> {};
+
+const LineEndForm line_end_forms[] = {
+    {"CR LF file", "first\r\nsecond\r\n\r\nlast\r\n", true, "Xfirst\r\nsecond\r\n\r\nlast\r\n"},
+    {"CR LF file without a last line end", "first\r\nlast", true, "Xfirst\r\nlast\r\n"},
+    {"CR LF file with a lone CR inside a line", "a\rb\r\nc\r\n", true, "Xa\rb\r\nc\r\n"},
+    {"LF file", "first\nsecond\n", true, "Xfirst\nsecond\n"},
+    {"LF first, CR LF later", "first\nsecond\r\n", true, "Xfirst\nsecond\n"},
+    {"one line without a line end", "only", true, "Xonly\n"},
+    {"new file", "", false, "X\n"},
+};
+
+TEST_P(LineEnds, SavedInTheFormTheFileHad) {
+    const LineEndForm& c = GetParam();
+    if (c.exists) write_bytes(path("f"), c.on_disk);
+    get_file_buffer(path("f").c_str());
+    execute_key('X', FALSE, 1);
+    ASSERT_EQ(execute_key(0x0553, FALSE, 1), TRUE);  // ^X^S
+    EXPECT_EQ(read_bytes(path("f")), c.saved);
+    // Written elsewhere, the buffer keeps its form.
+    answer(path("copy"));
+    ASSERT_EQ(write_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("copy")), c.saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileCommands, LineEnds, ::testing::ValuesIn(line_end_forms));
+
+TEST_F(FileCommands, CrLfFileComesBackByteForByte) {
+    std::string bytes;
+    for (int i = 0; i < 30000; ++i) bytes += "line " + std::to_string(i) + (i % 7 ? "" : "\r with a CR") + "\r\n";
+    write_bytes(path("dos.txt"), bytes);
+    ASSERT_EQ(get_file_buffer(path("dos.txt").c_str()), TRUE);
+    current_buffer->flags |= BUFFER_CHANGED;
+    ASSERT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_TRUE(read_bytes(path("dos.txt")) == bytes);
+    // Another file read into the buffer sets the form anew.
+    write_bytes(path("unix.txt"), "a\nb\n");
+    answer(path("unix.txt"));
+    ASSERT_EQ(read_file(FALSE, 1), TRUE);
+    current_buffer->flags |= BUFFER_CHANGED;
+    ASSERT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("unix.txt")), "a\nb\n");
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ protected:
         return lines;
     }
 
-    int write_lines(const std::string& path, const Lines& lines) {
-        int status = file_open_write(path.c_str());
+    int write_lines(const std::string& path, const Lines& lines, bool crlf = false) {
+        int status = file_open_write(path.c_str(), crlf);
         if (status != FILE_OK) return status;
         for (const std::string& l : lines) {
             status = file_write_line(reinterpret_cast<const unsigned char*>(l.data()), int32_t(l.size()));
@@ -57,11 +57,15 @@ void PrintTo(const ByteCase& c, std::ostream* os) { *os << c.name; }
 const std::string block_minus_one(size_t(FILE_STREAM_BUFFER_SIZE - 1), 'q');
 
 const ByteCase byte_cases[] = {
-    {"CR LF ends a line", "a\r\nb\r\n", {"a", "b"}, "a\nb\n"},
+    {"CR LF ends a line, and is written back", "a\r\nb\r\n", {"a", "b"}, "a\r\nb\r\n"},
+    {"the first line end sets the form: LF", "a\nb\r\nc\n", {"a", "b", "c"}, "a\nb\nc\n"},
+    {"the first line end sets the form: CR LF", "a\r\nb\nc", {"a", "b", "c"}, "a\r\nb\r\nc\r\n"},
+    {"lone CR in a CR LF file stays", "a\rb\r\n", {"a\rb"}, "a\rb\r\n"},
     {"last line without a line end", "a\nb", {"a", "b"}, "a\nb\n"},
     {"lone CR stays in the line", "a\rb\n", {"a\rb"}, "a\rb\n"},
     {"CR at the very end stays", "a\r", {"a\r"}, "a\r\n"},
-    {"only the CR before LF goes", "a\r\r\n", {"a\r"}, "a\r\n"},
+    {"only the CR before LF goes", "a\r\r\n", {"a\r"}, "a\r\r\n"},
+    {"a line ending in CR in an LF file loses it", "a\nb\r\r\n", {"a", "b\r"}, "a\nb\r\n"},
     {"^Z is an ordinary byte", "ab\x1A" "cd\n", {"ab\x1A" "cd"}, "ab\x1A" "cd\n"},
     {"NUL is an ordinary byte", std::string("a\0b\n", 4), {std::string("a\0b", 3)}, std::string("a\0b\n", 4)},
     {"high bytes pass unchanged", "\x80\xE9\xFF\n", {"\x80\xE9\xFF"}, "\x80\xE9\xFF\n"},
@@ -74,9 +78,9 @@ const ByteCase byte_cases[] = {
      std::string(100000, 'w') + "\nend\n"},
     {"line over several blocks", std::string(size_t(3 * FILE_STREAM_BUFFER_SIZE + 5), 'm') + "\r\n",
      {std::string(size_t(3 * FILE_STREAM_BUFFER_SIZE + 5), 'm')},
-     std::string(size_t(3 * FILE_STREAM_BUFFER_SIZE + 5), 'm') + "\n"},
+     std::string(size_t(3 * FILE_STREAM_BUFFER_SIZE + 5), 'm') + "\r\n"},
     {"CR at a block's end, LF at the next one's start", block_minus_one + "\r\nz", {block_minus_one, "z"},
-     block_minus_one + "\nz\n"},
+     block_minus_one + "\r\nz\r\n"},
     {"line end exactly at a block's end", block_minus_one + "\nz\n", {block_minus_one, "z"}, block_minus_one + "\nz\n"},
 };
 
@@ -91,7 +95,7 @@ TEST_P(ByteFixtures, ReadAndWrittenBack) {
     EXPECT_EQ(last, FILE_AT_END);
     ASSERT_EQ(lines.size(), c.lines.size());
     for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], c.lines[i]) << "line " << i;
-    ASSERT_EQ(write_lines(out, lines), FILE_OK);
+    ASSERT_EQ(write_lines(out, lines, file_read_crlf()), FILE_OK);
     EXPECT_EQ(read_bytes(out), c.written_back);
 }
 
@@ -153,7 +157,7 @@ TEST_F(FileIoTest, WriteThatFailsMidwayLeavesTheOldFileAndNoTemporaryFile) {
     }
     EXPECT_EQ(status, FILE_ERROR);
     EXPECT_GT(failed_at, 0);
-    EXPECT_EQ(message(), "Write I/O error");
+    EXPECT_EQ(message(), "Write I/O error: No space left on device");
     // The error indicator stays set.
     EXPECT_EQ(file_write_line(reinterpret_cast<const unsigned char*>("x"), 1), FILE_ERROR);
     EXPECT_EQ(file_close(), FILE_ERROR);
@@ -166,7 +170,7 @@ TEST_F(FileIoTest, FailureOfTheLastBlockShowsAtTheClose) {
     write_bytes(path, "old\n");
     pc().fail_write_after_bytes = 3;
     ASSERT_EQ(write_lines(path, {"new text"}), FILE_ERROR);
-    EXPECT_EQ(message(), "Write I/O error");
+    EXPECT_EQ(message(), "Write I/O error: No space left on device");
     EXPECT_EQ(read_bytes(path), "old\n");
     EXPECT_EQ(dir.entries().size(), 1u);
 }
@@ -176,14 +180,14 @@ TEST_F(FileIoTest, FailureAtTheCloseLeavesTheOldFile) {
     write_bytes(path, "old\n");
     pc().fail_close = true;
     ASSERT_EQ(write_lines(path, {"new", "text"}), FILE_ERROR);
-    EXPECT_EQ(message(), "Error closing file");
+    EXPECT_EQ(message(), "Error closing file: Input/output error");
     EXPECT_EQ(read_bytes(path), "old\n");
     EXPECT_EQ(dir.entries().size(), 1u);
 }
 
 TEST_F(FileIoTest, FileThatCannotBeCreatedIsRefused) {
     EXPECT_EQ(file_open_write(dir.file("no/such/dir").c_str()), FILE_ERROR);
-    EXPECT_EQ(message(), "Cannot open file for writing");
+    EXPECT_EQ(message(), "Cannot open file for writing: No such file");
     EXPECT_EQ(file_open_write(dir.path().c_str()), FILE_ERROR);
     EXPECT_EQ(file_close(), FILE_OK);
 }

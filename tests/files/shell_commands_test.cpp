@@ -9,6 +9,7 @@
 #include "core/buffer_list.h"
 #include "core/modes.h"
 #include "core/window_layout.h"
+#include "files/file_commands.h"
 #include "files/shell_commands.h"
 #include "macro/tokens.h"
 #include "screen/display_state.h"
@@ -253,6 +254,21 @@ TEST_F(ShellCommands, FilterBufferReplacesTheTextKeepingTheFileName) {
     EXPECT_STREQ(current_buffer->file_name, "/home/me/list.txt");
     EXPECT_TRUE(current_buffer->flags & BUFFER_CHANGED);
     EXPECT_TRUE(dir.entries().empty());
+}
+
+TEST_F(ShellCommands, FilterBufferOfADosFileSendsLfLinesAndKeepsTheFilesForm) {
+    TempDir files;
+    std::string path = files.file("list.txt");
+    write_bytes(path, "pear\r\napple\r\n");
+    ASSERT_EQ(get_file_buffer(path.c_str()), TRUE);
+    pc().command_output = "apple\npear\n";
+    answer("sort");
+    EXPECT_EQ(filter_buffer(FALSE, 1), TRUE);
+    EXPECT_EQ(last_run().input, "pear\napple\n");
+    EXPECT_EQ(buffer_text(), "apple\npear\n");
+    // Still the file as it was read: saved without a question, in its own form.
+    EXPECT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path), "apple\r\npear\r\n");
 }
 
 TEST_F(ShellCommands, FilterBufferOutputThatIsEmptyEmptiesTheBuffer) {

@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "../files/temp_files.h"
+#include "host/fake/fake_host.h"
 #include "host/real/posix_files.h"
 #include "support/unprivileged.h"
 
@@ -95,6 +100,24 @@ TEST_F(SafeSave, HardLinkedFileIsWrittenInPlace) {
     EXPECT_EQ(dir.entries().size(), 2u);
 }
 
+TEST_F(SafeSave, InPlaceWithoutReservationFillsPastTheOldEndFirst) {
+    std::string path = dir.file("f"), other = dir.file("g");
+    write_bytes(path, "old\n");
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    host::FakeHost& fake = host::fake();
+    fake.reset();
+    fake.fail_reserve = EOPNOTSUPP;
+    std::string text(100000, 'n');
+    host::FileHandle f = fake.files.open_save(path.c_str());
+    ASSERT_GE(f, 0);
+    ASSERT_TRUE(fake.files.write(f, text.data(), text.size()));
+    ASSERT_TRUE(fake.files.commit_save(f));
+    // The zeros past the old end, then the text over all of it.
+    EXPECT_EQ(fake.bytes_written, long(text.size() - 4 + text.size()));
+    fake.reset();
+    EXPECT_EQ(read_bytes(other), text);
+}
+
 // Root may write into any directory and over any file: these two run as an ordinary
 // user.
 TEST_F(SafeSave, FileInADirectoryThatCannotTakeNewFilesIsWrittenInPlace) {
@@ -147,6 +170,102 @@ TEST_F(SafeSave, ReadingRefusesAnythingButARegularFile) {
     EXPECT_EQ(files.last_error(), FileError::NOT_FOUND);
     EXPECT_LT(files.open_read(dir.file("none/deeper").c_str()), 0);
     EXPECT_EQ(files.last_error(), FileError::NOT_FOUND);
+}
+
+// Extended attributes and ACLs of a saved file.
+
+std::string attribute(const std::string& path, const char* name) {
+    char value[1024];
+    ssize_t n = ::getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? std::string("(none)") : std::string(value, size_t(n));
+}
+
+// An ACL in the kernel's attribute form: entries of tag, permissions and id.
+std::string acl_bytes(std::initializer_list<std::array<uint32_t, 3>> entries) {
+    std::string bytes;
+    auto put = [&](uint32_t v, int size) {
+        for (int i = 0; i < size; ++i) bytes += char((v >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);  // the version
+    for (const auto& e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(e[2], 4);
+    }
+    return bytes;
+}
+
+constexpr uint32_t USER_OBJ = 0x01, USER = 0x02, GROUP_OBJ = 0x04, MASK = 0x10, OTHER = 0x20;
+constexpr uint32_t NO_ID = 0xFFFFFFFF, NOBODY = 65534;
+
+// Sets an attribute for a test, or tells why the file system cannot have it.
+std::string set_or_why(const std::string& path, const char* name, const std::string& value) {
+    if (::setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0) return std::string();
+    return std::string("this file system refuses ") + name + ": " + std::strerror(errno);
+}
+
+TEST_F(SafeSave, NewFileGetsEveryExtendedAttribute) {
+    std::string path = dir.file("f");
+    write_bytes(path, "old\n");
+    if (std::string why = set_or_why(path, "user.origin", "from a test"); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(set_or_why(path, "user.empty", ""), "");
+    ino_t before = inode(path);
+    bool in_place = true;
+    ASSERT_TRUE(save(path, "new\n", &in_place));
+    EXPECT_FALSE(in_place);
+    EXPECT_NE(inode(path), before);
+    EXPECT_EQ(attribute(path, "user.origin"), "from a test");
+    EXPECT_EQ(attribute(path, "user.empty"), "");
+    EXPECT_EQ(read_bytes(path), "new\n");
+}
+
+TEST_F(SafeSave, NewFileGetsTheAccessListAndTheSameMode) {
+    std::string path = dir.file("f");
+    write_bytes(path, "old\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    std::string acl = acl_bytes({{USER_OBJ, 6, NO_ID}, {USER, 6, NOBODY}, {GROUP_OBJ, 4, NO_ID}, {MASK, 6, NO_ID},
+                                 {OTHER, 0, NO_ID}});
+    if (std::string why = set_or_why(path, "system.posix_acl_access", acl); !why.empty()) GTEST_SKIP() << why;
+    std::string stored = attribute(path, "system.posix_acl_access");
+    mode_t mode = permission_bits(path);  // the mask shows as the group's bits
+    bool in_place = true;
+    ASSERT_TRUE(save(path, "new\n", &in_place));
+    EXPECT_FALSE(in_place);
+    EXPECT_EQ(attribute(path, "system.posix_acl_access"), stored);
+    EXPECT_EQ(permission_bits(path), mode);
+    EXPECT_EQ(read_bytes(path), "new\n");
+}
+
+TEST_F(SafeSave, AccessListInheritedByTheNewFileAloneIsTakenAway) {
+    std::string path = dir.file("f");
+    write_bytes(path, "old\n");
+    std::string inherited = acl_bytes({{USER_OBJ, 6, NO_ID}, {USER, 4, NOBODY}, {GROUP_OBJ, 4, NO_ID},
+                                       {MASK, 4, NO_ID}, {OTHER, 0, NO_ID}});
+    if (std::string why = set_or_why(dir.path(), "system.posix_acl_default", inherited); !why.empty())
+        GTEST_SKIP() << why;
+    ASSERT_TRUE(save(path, "new\n"));
+    EXPECT_EQ(attribute(path, "system.posix_acl_access"), "(none)");
+    EXPECT_EQ(read_bytes(path), "new\n");
+}
+
+TEST_F(SafeSave, AttributeThatCannotBeCopiedSendsTheSaveInPlace) {
+    std::string path = dir.file("f");
+    write_bytes(path, "old text\n");
+    if (std::string why = set_or_why(path, "user.origin", "kept"); !why.empty()) GTEST_SKIP() << why;
+    host::FakeHost& fake = host::fake();
+    fake.reset();
+    fake.fail_set_attribute = EPERM;
+    ino_t before = inode(path);
+    host::FileHandle f = fake.files.open_save(path.c_str());
+    ASSERT_GE(f, 0);
+    EXPECT_TRUE(fake.files.saving_in_place(f));
+    ASSERT_TRUE(fake.files.write(f, "new\n", 4));
+    ASSERT_TRUE(fake.files.commit_save(f));
+    fake.reset();
+    EXPECT_EQ(inode(path), before);
+    EXPECT_EQ(attribute(path, "user.origin"), "kept");
+    EXPECT_EQ(read_bytes(path), "new\n");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "host/fake/fake_host.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -23,8 +24,11 @@ void FakeHost::reset() {
     port_reads = 0;
     presents = 0;
     fail_write_after_bytes = -1;
+    fail_write_error = 0;
     fail_read_after_bytes = -1;
+    fail_reserve = 0;
     fail_close = false;
+    fail_set_attribute = 0;
     fail_open = FileError::NONE;
     file_reads = 0;
     file_writes = 0;
@@ -138,15 +142,47 @@ long FakeHost::read(FileHandle file, char* data, size_t size) {
 
 bool FakeHost::write(FileHandle file, const char* data, size_t size) {
     ++file_writes;
-    if (fail_write_after_bytes >= 0 && bytes_written + long(size) > fail_write_after_bytes) {
-        size_t room = size_t(fail_write_after_bytes - bytes_written);
-        if (room > 0) files.write(file, data, room);
-        bytes_written += long(room);
-        files.set_error(FileError::NO_SPACE);
-        return false;
-    }
-    bytes_written += long(size);
     return files.write(file, data, size);
+}
+
+long FaultyFiles::disk_write(int fd, const char* data, size_t size, long at) {
+    long limit = owner.fail_write_after_bytes;
+    if (limit >= 0 && owner.bytes_written + long(size) > limit) {
+        size_t room = size_t(limit - owner.bytes_written);
+        if (room == 0) {
+            errno = owner.fail_write_error ? owner.fail_write_error : ENOSPC;
+            return -1;
+        }
+        size = room;
+    }
+    long n = PosixFiles::disk_write(fd, data, size, at);
+    if (n > 0) owner.bytes_written += n;
+    return n;
+}
+
+int FaultyFiles::disk_reserve(int fd, long length) {
+    if (int code = owner.fail_reserve) {
+        owner.fail_reserve = 0;
+        return code;
+    }
+    return PosixFiles::disk_reserve(fd, length);
+}
+
+int FaultyFiles::disk_sync(int fd) {
+    if (owner.fail_close) {
+        owner.fail_close = false;
+        errno = EIO;
+        return -1;
+    }
+    return PosixFiles::disk_sync(fd);
+}
+
+int FaultyFiles::set_attribute(int fd, const char* name, const void* value, size_t size) {
+    if (owner.fail_set_attribute) {
+        errno = owner.fail_set_attribute;
+        return -1;
+    }
+    return PosixFiles::set_attribute(fd, name, value, size);
 }
 
 bool FakeHost::close(FileHandle file) {
@@ -162,6 +198,7 @@ bool FakeHost::close(FileHandle file) {
 bool FakeHost::file_exists(const char* path) { return files.file_exists(path); }
 bool FakeHost::remove_file(const char* path) { return files.remove_file(path); }
 FileError FakeHost::last_file_error() { return files.last_error(); }
+bool FakeHost::file_identity(const char* path, FileIdentity& identity) { return files.file_identity(path, identity); }
 
 FileHandle FakeHost::open_save(const char* path) {
     if (fail_open != FileError::NONE) {
@@ -172,15 +209,7 @@ FileHandle FakeHost::open_save(const char* path) {
     return files.open_save(path);
 }
 
-bool FakeHost::commit_save(FileHandle file) {
-    if (fail_close) {
-        fail_close = false;
-        files.abandon_save(file);
-        files.set_error(FileError::IO_ERROR);
-        return false;
-    }
-    return files.commit_save(file);
-}
+bool FakeHost::commit_save(FileHandle file) { return files.commit_save(file); }
 
 void FakeHost::abandon_save(FileHandle file) { files.abandon_save(file); }
 

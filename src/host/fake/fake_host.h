@@ -20,6 +20,23 @@ struct ProgramExit {
 };
 struct KeyQueueEmpty {};
 
+class FakeHost;
+
+// The Linux file layer with the fake host's switches on its disk calls.
+class FaultyFiles : public PosixFiles {
+public:
+    explicit FaultyFiles(FakeHost& host) : owner(host) {}
+
+protected:
+    long disk_write(int fd, const char* data, size_t size, long at) override;
+    int disk_reserve(int fd, long length) override;
+    int disk_sync(int fd) override;
+    int set_attribute(int fd, const char* name, const void* value, size_t size) override;
+
+private:
+    FakeHost& owner;
+};
+
 // The screen is the same emulated PC the real host shows (cells, cursor, teletype,
 // window clearing), with the services logged. Files are real files (tests work in
 // temporary directories), through the Linux file layer, with switches that make
@@ -45,14 +62,21 @@ public:
     std::vector<std::pair<uint16_t, uint8_t>> port_writes;
     int port_reads = 0;
     int presents = 0;
-    // File failures: the write that would take the bytes written past
-    // fail_write_after_bytes writes up to that count and fails (a full disk); -1 =
-    // off; fail_read_after_bytes likewise for reading. fail_close makes the next close or commit_save fail (a commit then leaves
-    // the target as it was). fail_open makes the next open_read or open_save fail
-    // with that error.
+    // File failures, on the disk's side of the file layer (so an in-place save meets
+    // them while it overwrites the old bytes): the write to disk that would take the
+    // bytes written past fail_write_after_bytes writes up to that count and fails with
+    // fail_write_error (a full disk); -1 = off. fail_read_after_bytes likewise for
+    // reading. fail_reserve makes the next reservation of a file's length fail with
+    // that errno value. fail_close makes the next close, or the flush to disk of the
+    // next commit_save, fail. fail_open makes the next open_read or open_save fail
+    // with that error. fail_set_attribute makes every extended attribute given to a
+    // new file fail with that errno value.
     long fail_write_after_bytes = -1;
+    int fail_write_error = 0;       // an errno value; 0 means ENOSPC
     long fail_read_after_bytes = -1;  // the same for reading, counted from bytes_read
+    int fail_reserve = 0;
     bool fail_close = false;
+    int fail_set_attribute = 0;
     FileError fail_open = FileError::NONE;
     // Counts of the file calls, and the bytes written since the last reset.
     int file_reads = 0;
@@ -117,11 +141,12 @@ public:
     bool file_exists(const char* path) override;
     bool remove_file(const char* path) override;
     FileError last_file_error() override;
+    bool file_identity(const char* path, FileIdentity& identity) override;
     FileHandle open_save(const char* path) override;
     bool commit_save(FileHandle file) override;
     void abandon_save(FileHandle file) override;
     // The file layer behind the switches (tests ask it how a save is being made).
-    PosixFiles files;
+    FaultyFiles files{*this};
     const char* get_environment(const char* name) override;
     // What program_path gives; empty for an unknown path.
     std::string program_file;

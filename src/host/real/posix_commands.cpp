@@ -45,6 +45,7 @@ int spawn_and_wait(const char* const argv[], bool search_path, int input_fd, int
     sigemptyset(&defaults);
     if (old_interrupt.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
     if (old_quit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
+    sigaddset(&defaults, SIGXFSZ);  // ignored by the editor alone
     sigset_t no_mask;
     sigemptyset(&no_mask);
     posix_spawnattr_setsigdefault(&attributes, &defaults);

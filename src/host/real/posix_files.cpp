@@ -3,9 +3,14 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <new>
+#include <vector>
 
 namespace host {
 
@@ -37,9 +42,9 @@ FileError error_for(int code) {
     case EISDIR: return FileError::IS_DIRECTORY;
     case ENXIO:
     case ENODEV: return FileError::NOT_REGULAR;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG: return FileError::NO_SPACE;
+    case ENOSPC: return FileError::NO_SPACE;
+    case EDQUOT: return FileError::QUOTA;
+    case EFBIG: return FileError::TOO_LARGE;
     case ENAMETOOLONG: return FileError::NAME_TOO_LONG;
     case EROFS: return FileError::READ_ONLY;
     case EIO: return FileError::IO_ERROR;
@@ -53,7 +58,70 @@ mode_t new_file_mode() {
     return 0666 & ~mask;
 }
 
+// The names of a file's extended attributes, each ended by a NUL; false when they
+// cannot be listed. A file system without attributes has none.
+bool attribute_names(const char* path, int fd, std::vector<char>& names) {
+    for (;;) {
+        ssize_t n = path ? ::listxattr(path, nullptr, 0) : ::flistxattr(fd, nullptr, 0);
+        if (n < 0) {
+            names.clear();
+            return errno == ENOTSUP;
+        }
+        names.resize(size_t(n));
+        if (n == 0) return true;
+        n = path ? ::listxattr(path, names.data(), names.size()) : ::flistxattr(fd, names.data(), names.size());
+        if (n >= 0) {
+            names.resize(size_t(n));
+            return true;
+        }
+        if (errno != ERANGE) return false;  // ERANGE: one was added meanwhile
+    }
+}
+
+bool has_name(const std::vector<char>& names, const char* name) {
+    for (size_t i = 0; i < names.size(); i += std::strlen(&names[i]) + 1)
+        if (std::strcmp(&names[i], name) == 0) return true;
+    return false;
+}
+
 }  // namespace
+
+// Gives the new file exactly the old one's extended attributes (its ACLs are among
+// them); false when one of them cannot be set or one the new file was born with
+// cannot be removed.
+bool PosixFiles::copy_attributes(const char* from, int to) {
+    std::vector<char> names, value, made;
+    if (!attribute_names(from, -1, names)) return false;
+    for (size_t i = 0; i < names.size(); i += std::strlen(&names[i]) + 1) {
+        const char* name = &names[i];
+        ssize_t n;
+        for (;;) {
+            n = ::getxattr(from, name, nullptr, 0);
+            if (n < 0) return false;
+            value.resize(size_t(n));
+            n = ::getxattr(from, name, value.data(), value.size());
+            if (n >= 0 || errno != ERANGE) break;
+        }
+        if (n < 0 || set_attribute(to, name, value.data(), size_t(n)) != 0) return false;
+    }
+    // A default ACL of the directory gives a new file an access ACL of its own.
+    if (!attribute_names(nullptr, to, made)) return false;
+    for (size_t i = 0; i < made.size(); i += std::strlen(&made[i]) + 1)
+        if (!has_name(names, &made[i]) && ::fremovexattr(to, &made[i]) != 0) return false;
+    return true;
+}
+
+long PosixFiles::disk_write(int fd, const char* data, size_t size, long at) {
+    return long(at < 0 ? ::write(fd, data, size) : ::pwrite(fd, data, size, off_t(at)));
+}
+
+int PosixFiles::disk_reserve(int fd, long length) { return ::posix_fallocate(fd, 0, off_t(length)); }
+
+int PosixFiles::disk_sync(int fd) { return ::fsync(fd); }
+
+int PosixFiles::set_attribute(int fd, const char* name, const void* value, size_t size) {
+    return ::fsetxattr(fd, name, value, size, 0);
+}
 
 void PosixFiles::set_error_from_errno() { error = error_for(errno); }
 
@@ -125,8 +193,17 @@ long PosixFiles::read(FileHandle file, char* data, size_t size) {
 }
 
 bool PosixFiles::write(FileHandle file, const char* data, size_t size) {
+    if (PendingSave* save = find_save(file); save && save->temporary.empty()) {
+        try {
+            save->text.append(data, size);
+        } catch (const std::bad_alloc&) {
+            error = FileError::OTHER;
+            return false;
+        }
+        return true;
+    }
     while (size > 0) {
-        ssize_t n = ::write(file, data, size);
+        long n = disk_write(file, data, size, -1);
         if (n < 0) {
             if (errno == EINTR) continue;
             set_error_from_errno();
@@ -161,6 +238,17 @@ bool PosixFiles::remove_file(const char* path) {
     if (::unlink(path) == 0) return true;
     set_error_from_errno();
     return false;
+}
+
+bool PosixFiles::file_identity(const char* path, FileIdentity& identity) {
+    struct stat st;
+    if (::stat(path, &st) != 0) return false;
+    identity.device = uint64_t(st.st_dev);
+    identity.inode = uint64_t(st.st_ino);
+    identity.size = int64_t(st.st_size);
+    identity.modified_seconds = int64_t(st.st_mtim.tv_sec);
+    identity.modified_nanoseconds = long(st.st_mtim.tv_nsec);
+    return true;
 }
 
 std::string PosixFiles::resolve_links(const char* path) {
@@ -221,11 +309,12 @@ FileHandle PosixFiles::open_save(const char* path) {
                     kept = false;
                 // After the owner: a change of owner may clear the set-id bits.
                 if (kept && ::fchmod(fd, st.st_mode & 07777) != 0) kept = false;
+                if (kept && !copy_attributes(target.c_str(), fd)) kept = false;
             } else if (::fchmod(fd, new_file_mode()) != 0) {
                 kept = false;
             }
             if (kept) {
-                pending_saves.push_back({fd, name, target});
+                pending_saves.push_back({fd, name, target, std::string()});
                 return fd;
             }
             ::close(fd);
@@ -237,18 +326,98 @@ FileHandle PosixFiles::open_save(const char* path) {
             in_place = true;
         }
     }
-    // In place: not emptied now but cut to the new length when the save is done, so
-    // a full disk cannot strike before the old blocks are reused.
+    // In place: the new contents are held until the commit, which needs the old bytes
+    // too (to put them back when the writing fails).
     int fd;
     do {
-        fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         set_error_from_errno();
         return -1;
     }
-    pending_saves.push_back({fd, std::string(), target});
+    pending_saves.push_back({fd, std::string(), target, std::string()});
     return fd;
+}
+
+// Writes the held contents over the file so that it ends up holding either them or,
+// after any failure, exactly its old bytes and length. The new length is reserved
+// before the first old byte is touched, so a full disk, a quota or a file-size limit
+// fails while nothing has changed; the old bytes are kept in memory for anything
+// that fails after that.
+bool PosixFiles::commit_in_place(PendingSave& save) {
+    int fd = save.file;
+    std::string old;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        set_error_from_errno();
+        return false;
+    }
+    try {
+        old.resize(size_t(st.st_size));
+    } catch (const std::bad_alloc&) {
+        error = FileError::OTHER;
+        return false;
+    }
+    size_t have = 0;
+    while (have < old.size()) {
+        ssize_t n = ::pread(fd, old.data() + have, old.size() - have, off_t(have));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            set_error_from_errno();
+            return false;
+        }
+        if (n == 0) break;
+        have += size_t(n);
+    }
+    old.resize(have);
+
+    const std::string& text = save.text;
+    size_t touched = 0;  // the old bytes overwritten from the start
+    auto put_back = [&](int code) {
+        error = error_for(code);
+        // Into blocks that are already the file's: these writes need no new space.
+        size_t done = 0, end = std::min(touched, old.size());
+        while (done < end) {
+            ssize_t n = ::pwrite(fd, old.data() + done, end - done, off_t(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += size_t(n);
+        }
+        struct stat now;
+        if (::fstat(fd, &now) != 0 || now.st_size != off_t(old.size())) ::ftruncate(fd, off_t(old.size()));
+        // Its time too, or the file would look changed by another program.
+        const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+        ::futimens(fd, times);
+        ::fsync(fd);
+        return false;
+    };
+
+    if (!text.empty()) {
+        int code = disk_reserve(fd, long(text.size()));
+        if (code == EOPNOTSUPP || code == ENOSYS) {
+            // No reservation here: writing the part past the old end reserves it.
+            static const char zeros[4096] = {};
+            code = 0;
+            for (size_t at = old.size(); at < text.size() && code == 0;) {
+                size_t chunk = std::min(sizeof zeros, text.size() - at);
+                long n = disk_write(fd, zeros, chunk, long(at));
+                if (n > 0) at += size_t(n);
+                else if (n == 0) code = EIO;
+                else if (errno != EINTR) code = errno;
+            }
+        }
+        if (code != 0) return put_back(code);
+    }
+    while (touched < text.size()) {
+        long n = disk_write(fd, text.data() + touched, text.size() - touched, long(touched));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return put_back(n == 0 ? EIO : errno);
+        touched += size_t(n);
+    }
+    if (text.size() < old.size() && ::ftruncate(fd, off_t(text.size())) != 0) return put_back(errno);
+    if (disk_sync(fd) != 0 && errno != EINVAL) return put_back(errno);
+    return true;
 }
 
 bool PosixFiles::commit_save(FileHandle file) {
@@ -262,10 +431,10 @@ bool PosixFiles::commit_save(FileHandle file) {
         ok = false;
     };
     if (s.temporary.empty()) {
-        off_t end = ::lseek(file, 0, SEEK_CUR);
-        if (end < 0 || ::ftruncate(file, end) != 0) fail();
+        ok = commit_in_place(s);
+    } else if (disk_sync(file) != 0 && errno != EINVAL) {
+        fail();
     }
-    if (ok && ::fsync(file) != 0 && errno != EINVAL) fail();
     if (::close(file) != 0) fail();
     if (ok && !s.temporary.empty()) {
         if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) {

@@ -13,6 +13,7 @@ namespace host {
 
 class PosixFiles {
 public:
+    virtual ~PosixFiles() = default;
     FileHandle open_read(const char* path);
     FileHandle open_write(const char* path);
     long read(FileHandle file, char* data, size_t size);
@@ -20,6 +21,7 @@ public:
     bool close(FileHandle file);
     bool file_exists(const char* path);
     bool remove_file(const char* path);
+    bool file_identity(const char* path, FileIdentity& identity);
     FileError last_error() const { return error; }
     void set_error(FileError e) { error = e; }
     FileHandle open_save(const char* path);
@@ -32,13 +34,27 @@ public:
     // loops or is too long.
     static std::string resolve_links(const char* path);
 
+protected:
+    // The calls that can meet a full disk or a broken one, each in one place so that
+    // the tests' host can make them fail. disk_write writes at `at` (the file position
+    // when negative) like pwrite; disk_reserve gives posix_fallocate's result;
+    // disk_sync gives fsync's.
+    virtual long disk_write(int fd, const char* data, size_t size, long at);
+    virtual int disk_reserve(int fd, long length);
+    virtual int disk_sync(int fd);
+    // fsetxattr's result.
+    virtual int set_attribute(int fd, const char* name, const void* value, size_t size);
+
 private:
     struct PendingSave {
         FileHandle file;
         std::string temporary;  // empty when writing in place
         std::string target;
+        std::string text;       // in place: the new contents, written whole at the commit
     };
     void set_error_from_errno();
+    bool commit_in_place(PendingSave& save);
+    bool copy_attributes(const char* from, int to);
     PendingSave* find_save(FileHandle file);
     void forget_save(FileHandle file);
 

@@ -25,6 +25,7 @@ bool RealHost::close(FileHandle file) { return files().close(file); }
 bool RealHost::file_exists(const char* path) { return files().file_exists(path); }
 bool RealHost::remove_file(const char* path) { return files().remove_file(path); }
 FileError RealHost::last_file_error() { return files().last_error(); }
+bool RealHost::file_identity(const char* path, FileIdentity& identity) { return files().file_identity(path, identity); }
 FileHandle RealHost::open_save(const char* path) { return files().open_save(path); }
 bool RealHost::commit_save(FileHandle file) { return files().commit_save(file); }
 void RealHost::abandon_save(FileHandle file) { files().abandon_save(file); }

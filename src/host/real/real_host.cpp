@@ -126,6 +126,8 @@ void install_signal_handlers() {
     if (!ignored(SIGTSTP)) install(SIGTSTP, on_stop_signal);
     install(SIGCONT, on_continue);
     install(SIGWINCH, on_resize);
+    // A write past the file-size limit then fails with EFBIG like any other.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 void at_exit() { release_terminal_now(); }

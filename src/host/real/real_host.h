@@ -45,6 +45,7 @@ public:
     bool file_exists(const char* path) override;
     bool remove_file(const char* path) override;
     FileError last_file_error() override;
+    bool file_identity(const char* path, FileIdentity& identity) override;
     FileHandle open_save(const char* path) override;
     bool commit_save(FileHandle file) override;
     void abandon_save(FileHandle file) override;
