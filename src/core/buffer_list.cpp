@@ -116,8 +116,6 @@ int switch_to_buffer(Buffer* b) {
         }
     }
     if (b->active != 1) {
-        // A read stopped before the file was opened (a declined cipher key, say) leaves
-        // the buffer unread: marked read while empty, a save would empty its file.
         Buffer* outer_watched = watched_buffer;
         bool outer_cleared = watched_buffer_cleared;
         watched_buffer = b;
@@ -129,8 +127,12 @@ int switch_to_buffer(Buffer* b) {
         if (reached_file) {
             b->point_line = b->header->next;
             b->point_offset = 0;
-            b->active = 1;
+        } else {
+            // The read stopped before the file was opened (a declined cipher key, say):
+            // the empty buffer is no longer that file's, or a save would empty it.
+            b->file_name[0] = '\0';
         }
+        b->active = 1;
     }
     return TRUE;
 }

@@ -82,7 +82,7 @@ run_case() {
     local case_file=$1
     local dir="$WORK/$(basename "$case_file" .case)"
     mkdir -p "$dir"
-    local size=80x25 args="" line directive rest
+    local size=80x25 args="" started="QuelmWrite" line directive rest
     while IFS= read -r line; do
         directive=${line%% *}
         rest=${line#* }
@@ -90,6 +90,7 @@ run_case() {
         case $directive in
             size) size=$rest ;;
             args) args=$rest ;;
+            started-when) started=$rest ;;
             given-file)
                 # given-file NAME TEXT: a file in the case's directory before the start;
                 # "\n" in TEXT is a line end.
@@ -104,7 +105,7 @@ run_case() {
         fail "tmux could not start a session"; return; }
     eventually screen_has "${PROMPT% }" || { fail "no shell prompt"; return; }
     t send-keys -t e2e -l "$QUELM $args; echo QUELM-EXIT=\$?" && t send-keys -t e2e Enter
-    eventually screen_has "QuelmWrite" || { fail "the editor did not show its screen"; return; }
+    eventually screen_has "$started" || { fail "the editor did not show its screen"; return; }
 
     local n text number=0
     while IFS= read -r line; do
@@ -114,7 +115,7 @@ run_case() {
         rest=${line#* }
         [ "$rest" = "$line" ] && rest=""
         case $directive in
-            ''|'#'*|size|args|given-file) ;;
+            ''|'#'*|size|args|started-when|given-file) ;;
             type) t send-keys -t e2e -l -- "$rest" ;;
             keys) (set -f; t send-keys -t e2e $rest) ;;
             row)
