@@ -148,6 +148,13 @@ run_case() {
                 expected=$(printf '%b' "${rest#* }")
                 [ "$(cat "$dir/$name" 2>/dev/null)" = "$expected" ] ||
                     { fail "file $name holds \"$(cat "$dir/$name" 2>/dev/null)\""; return; } ;;
+            mode)
+                # mode NAME OCTAL: the file's permission bits.
+                local name=${rest%% *} bits
+                bits=$(stat -c %a "$dir/$name" 2>/dev/null)
+                [ "$bits" = "${rest#* }" ] || { fail "file $name has mode \"$bits\""; return; } ;;
+            shows)
+                eventually screen_has "$rest" || { fail "the screen does not show \"$rest\""; return; } ;;
             *) fail "unknown step \"$directive\""; return ;;
         esac
     done <"$case_file"
