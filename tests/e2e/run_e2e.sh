@@ -82,7 +82,7 @@ run_case() {
     local case_file=$1
     local dir="$WORK/$(basename "$case_file" .case)"
     mkdir -p "$dir"
-    local size=80x25 args="" started="QuelmWrite" line directive rest
+    local size=80x25 args="" started="QuelmWrite" start_in="" line directive rest
     while IFS= read -r line; do
         directive=${line%% *}
         rest=${line#* }
@@ -91,16 +91,19 @@ run_case() {
             size) size=$rest ;;
             args) args=$rest ;;
             started-when) started=$rest ;;
+            start-in) start_in=$rest ;;
             given-file)
                 # given-file NAME TEXT: a file in the case's directory before the start;
                 # "\n" in TEXT is a line end.
+                mkdir -p "$(dirname "$dir/${rest%% *}")"
                 printf '%b' "${rest#* }" >"$dir/${rest%% *}" ;;
         esac
     done <"$case_file"
     screen_rows=${size#*x}
+    mkdir -p "$dir/$start_in"
 
     t kill-session -t e2e >/dev/null 2>&1
-    t new-session -d -s e2e -x "${size%x*}" -y "$screen_rows" -c "$dir" \
+    t new-session -d -s e2e -x "${size%x*}" -y "$screen_rows" -c "$dir/$start_in" \
         "env HOME='$dir' LANG=C.UTF-8 PS1='$PROMPT' bash --norc --noprofile -i" || {
         fail "tmux could not start a session"; return; }
     eventually screen_has "${PROMPT% }" || { fail "no shell prompt"; return; }
@@ -115,7 +118,7 @@ run_case() {
         rest=${line#* }
         [ "$rest" = "$line" ] && rest=""
         case $directive in
-            ''|'#'*|size|args|started-when|given-file) ;;
+            ''|'#'*|size|args|started-when|start-in|given-file) ;;
             type) t send-keys -t e2e -l -- "$rest" ;;
             keys) (set -f; t send-keys -t e2e $rest) ;;
             row)
