@@ -226,7 +226,11 @@ void RealHost::exit_program(int status) {
     if (handed_over_ && have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
     give_back_terminal();
     std::fflush(nullptr);
-    if (!note_.empty()) write_note(note_);
+    if (!note_.empty()) {
+        // After a program's output ("[End]" last), the note starts a line of its own.
+        if (handed_over_ && echo_line_open_) write_all("\r\n", 2);
+        write_note(note_);
+    }
     // The editor's records are left to the system, as at any exit; ending here also
     // keeps a leak report of a sanitizer build off the user's screen.
     std::_Exit(status);
