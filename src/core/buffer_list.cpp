@@ -143,7 +143,7 @@ int clear_buffer(Buffer* b) {
         if (answer != TRUE) return answer;
     }
     if (b == watched_buffer) watched_buffer_cleared = true;
-    b->flags &= uint8_t(~BUFFER_CHANGED);
+    b->flags &= uint8_t(~(BUFFER_CHANGED | BUFFER_RESTRICTED));
     Line* header = b->header;
     while (header->next != header) free_line(header->next);
     b->point_line = header;

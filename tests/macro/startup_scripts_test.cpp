@@ -17,6 +17,7 @@
 #include "keys/help.h"
 #include "keys/key_codes.h"
 #include "files/temp_files.h"
+#include "macro/macros.h"
 #include "macro/variables.h"
 #include "support/editor_fixture.h"
 #include "support/scoped_environment.h"
@@ -184,6 +185,41 @@ TEST_F(CurrentDirectoryStartup, RefusesWhatRestrictedModeRefusesAndKeepsTheRest)
         EXPECT_EQ(var("before"), "yes");
         EXPECT_FALSE(restricted);  // only for that file's run
     }
+}
+
+// What the file leaves to run later (a numbered macro, a procedure, text put into a
+// buffer) stays restricted when it runs, or a binding or a hook would undo the
+// restriction at the user's next key.
+TEST_F(CurrentDirectoryStartup, ScriptsItLeavesBehindRunRestrictedLater) {
+    project_file("quelm.rc",
+                 "1 store-macro\n  shell-command \"echo one\"\n!endm\n"
+                 "store-procedure later\n  shell-command \"echo later\"\n!endm\n"
+                 "select-buffer payload\ninsert-string \"shell-command 'echo payload'\"\n"
+                 "select-buffer main\n");
+    file("own.cmd", "2 store-macro\n  shell-command \"echo mine\"\n!endm\n");
+    run({});
+    ASSERT_FALSE(restricted);
+    EXPECT_NE(execute_macro_1(FALSE, 1), TRUE);
+    EXPECT_EQ(message(), "[That command is RESTRICTED]");
+    pc().type("later\r");
+    EXPECT_NE(execute_procedure(FALSE, 1), TRUE);
+    pc().type("payload\r");
+    EXPECT_NE(execute_buffer(FALSE, 1), TRUE);
+    EXPECT_TRUE(pc().commands.empty());
+    EXPECT_FALSE(restricted);
+    // The user's own macros keep their rights, and so does a macro the user stores
+    // anew in place of one the file left.
+    pc().type(dir_.file("own.cmd") + "\r");
+    ASSERT_EQ(execute_file(FALSE, 1), TRUE);
+    EXPECT_EQ(execute_macro_2(FALSE, 1), TRUE);
+    ASSERT_EQ(pc().commands.size(), 1u);
+    EXPECT_EQ(pc().commands[0].command_line, "echo mine");
+    file("again.cmd", "1 store-macro\n  shell-command \"echo again\"\n!endm\n");
+    pc().type(dir_.file("again.cmd") + "\r");
+    ASSERT_EQ(execute_file(FALSE, 1), TRUE);
+    EXPECT_EQ(execute_macro_1(FALSE, 1), TRUE);
+    ASSERT_EQ(pc().commands.size(), 2u);
+    EXPECT_EQ(pc().commands[1].command_line, "echo again");
 }
 
 TEST_F(CurrentDirectoryStartup, TheRefusalIsTheUsualMessage) {
