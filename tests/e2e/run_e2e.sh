@@ -156,6 +156,7 @@ run_case() {
                 local name=${rest%% *} bits
                 bits=$(stat -c %a "$dir/$name" 2>/dev/null)
                 [ "$bits" = "${rest#* }" ] || { fail "file $name has mode \"$bits\""; return; } ;;
+            wait) sleep "$rest" ;;
             shows)
                 eventually screen_has "$rest" || { fail "the screen does not show \"$rest\""; return; } ;;
             *) fail "unknown step \"$directive\""; return ;;

@@ -36,6 +36,10 @@ volatile sig_atomic_t continued = 0;
 // it through the pipe (a signal just before the wait began would not interrupt it).
 volatile sig_atomic_t session_end_signal = 0;
 int wake_pipe[2] = {-1, -1};
+// How long the editor may take to come to its key read after such a signal; a
+// program it waits for meanwhile is given its time.
+constexpr unsigned SESSION_END_GRACE_SECONDS = 10;
+volatile sig_atomic_t terminal_lent = 0;
 struct sigaction previous_actions[NSIG];
 
 constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS,
@@ -115,7 +119,18 @@ void on_session_end_signal(int sig) {
         ssize_t ignored_result = ::write(wake_pipe[1], "", 1);
         (void)ignored_result;
     }
+    alarm(SESSION_END_GRACE_SECONDS);
     errno = saved_errno;
+}
+
+// A script that never ends never reads a key: the program then ends by the signal
+// as it would have without the editor, the terminal given back first.
+void on_session_end_overdue(int) {
+    if (terminal_lent) {
+        alarm(SESSION_END_GRACE_SECONDS);
+        return;
+    }
+    on_ending_signal(session_end_signal);
 }
 
 void on_continue(int) { continued = 1; }
@@ -149,6 +164,7 @@ void install_signal_handlers() {
         }
         install(sig, sig == SIGHUP || sig == SIGTERM ? on_session_end_signal : on_ending_signal);
     }
+    install(SIGALRM, on_session_end_overdue);
     // A write to a pipe nobody reads fails with EPIPE and is reported like any other
     // write error; programs run from the editor get the signal back.
     struct sigaction pipe_action {};
@@ -282,12 +298,14 @@ void RealHost::gather_input(int timeout_ms) {
 
 void RealHost::hand_over_terminal() {
     handed_over_ = true;
+    terminal_lent = 1;
     suspend_terminal();
 }
 
 void RealHost::take_back_terminal() {
     if (!handed_over_) return;
     handed_over_ = false;
+    terminal_lent = 0;
     // The shell's screen comes back when the editor is left, with its cursor where the
     // editor's screen took over: on a fresh line, not on the "[End]" written last.
     if (echo_line_open_) write_all("\r\n", 2);
@@ -312,7 +330,9 @@ void RealHost::end_session_now(int status) {
     sigemptyset(&ending);
     sigaddset(&ending, SIGHUP);
     sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGALRM);
     sigprocmask(SIG_BLOCK, &ending, nullptr);
+    alarm(0);
     end_session(status);
 }
 
