@@ -12,6 +12,8 @@ inline constexpr int STRING_SIZE = 128;
 
 inline constexpr uint8_t BUFFER_INVISIBLE = 0x01;
 inline constexpr uint8_t BUFFER_CHANGED = 0x02;
+// Text was put in while restricted mode was on: run as a script, it runs restricted.
+inline constexpr uint8_t BUFFER_RESTRICTED = 0x04;
 
 // The buffer's file as the buffer last read or wrote it, so that a save can tell
 // whether another program has changed it since, and in which form it is written.

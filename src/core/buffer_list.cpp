@@ -117,8 +117,6 @@ int switch_to_buffer(Buffer* b) {
         }
     }
     if (b->active != 1) {
-        // A read stopped before the file was opened (a declined cipher key, say) leaves
-        // the buffer unread: marked read while empty, a save would empty its file.
         Buffer* outer_watched = watched_buffer;
         bool outer_cleared = watched_buffer_cleared;
         watched_buffer = b;
@@ -130,8 +128,12 @@ int switch_to_buffer(Buffer* b) {
         if (reached_file) {
             b->point_line = b->header->next;
             b->point_offset = 0;
-            b->active = 1;
+        } else {
+            // The read stopped before the file was opened (a declined cipher key, say):
+            // the empty buffer is no longer that file's, or a save would empty it.
+            b->file_name[0] = '\0';
         }
+        b->active = 1;
     }
     return TRUE;
 }
@@ -142,7 +144,7 @@ int clear_buffer(Buffer* b) {
         if (answer != TRUE) return answer;
     }
     if (b == watched_buffer) watched_buffer_cleared = true;
-    b->flags &= uint8_t(~BUFFER_CHANGED);
+    b->flags &= uint8_t(~(BUFFER_CHANGED | BUFFER_RESTRICTED));
     Line* header = b->header;
     while (header->next != header) free_line(header->next);
     b->point_line = header;

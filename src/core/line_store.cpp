@@ -75,6 +75,7 @@ void free_line(Line* line) {
 }
 
 void note_buffer_change(uint8_t flag) {
+    if (restricted) current_buffer->flags |= BUFFER_RESTRICTED;
     if (current_buffer->window_count != 1) flag = UPDATE_ALL;
     if (!(current_buffer->flags & BUFFER_CHANGED)) {
         current_buffer->flags |= BUFFER_CHANGED;

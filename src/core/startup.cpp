@@ -10,6 +10,7 @@
 #include "core/motion.h"
 #include "core/status.h"
 #include "files/cipher.h"
+#include "files/emergency_save.h"
 #include "files/file_commands.h"
 #include "keys/help.h"
 #include "macro/values.h"
@@ -132,6 +133,7 @@ int run_startup_script(const char* name) {
 
 void run_editor(int argc, char** argv) {
     reset_editor();  // the tables that start filled, such as the bindings
+    host::set_session_end_handler(end_session_keeping_changes);
     open_virtual_screen();
     create_first_buffer_and_window("main");
     clear_user_variables();

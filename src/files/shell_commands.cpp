@@ -118,6 +118,22 @@ bool file_can_be_opened(const char* path) {
     return true;
 }
 
+// The text a program reads and writes is plain: the cipher is for the buffer's own
+// file, and the program would see and give back nothing else.
+class CryptHeldOff {
+public:
+    explicit CryptHeldOff(uint16_t& modes) : modes_(modes), had_(modes & MODE_CRYPT) { modes_ &= uint16_t(~MODE_CRYPT); }
+    ~CryptHeldOff() {
+        if (had_) modes_ |= MODE_CRYPT;
+    }
+    CryptHeldOff(const CryptHeldOff&) = delete;
+    CryptHeldOff& operator=(const CryptHeldOff&) = delete;
+
+private:
+    uint16_t& modes_;
+    bool had_;
+};
+
 void mark_every_mode_line() {
     for_each_window([](Window* w) { w->update_flags |= UPDATE_MODE_LINE; });
 }
@@ -156,7 +172,11 @@ int pipe_command(int, int) {
     // Without an interpreter there is no output, though its file may have been made.
     if (ran == host::COMMAND_NOT_STARTED || !file_can_be_opened(pipe_file_name)) return FALSE;
     if (split_current_window(FALSE, 1) != TRUE) return FALSE;
-    status = get_file_buffer(pipe_file_name);
+    {
+        // The output's buffer is made with the global modes.
+        CryptHeldOff plain(global_modes);
+        status = get_file_buffer(pipe_file_name);
+    }
     if (status != TRUE) return status;
     current_window->buffer->modes |= MODE_VIEW;
     mark_every_mode_line();
@@ -183,6 +203,7 @@ int filter_buffer(int, int) {
         std::strcpy(b->file_name, kept_name);
         b->disk = kept_disk;
     };
+    CryptHeldOff plain(b->modes);
 
     std::strcpy(b->file_name, input);
     // Made first with mode 0600, which the write keeps.

@@ -6,6 +6,7 @@ namespace host {
 
 namespace {
 Host* installed = nullptr;
+SessionEndHandler session_end_handler = nullptr;
 }
 
 Host& current() {
@@ -18,6 +19,16 @@ void install(Host* host) { installed = host; }
 void exit_program(int status) {
     current().exit_program(status);
     std::abort();  // a host's exit never returns
+}
+
+void set_session_end_handler(SessionEndHandler handler) { session_end_handler = handler; }
+
+void end_session(int exit_status) {
+    // Once only: whatever the handler does cannot end the session a second time.
+    SessionEndHandler handler = session_end_handler;
+    session_end_handler = nullptr;
+    if (handler) handler(exit_status);
+    exit_program(exit_status);
 }
 
 const char* file_error_text(FileError error) {

@@ -155,6 +155,12 @@ public:
 
     // Ends the program with a status; the terminal is restored first.
     [[noreturn]] virtual void exit_program(int status) = 0;
+    // Text for the user once the editor's screen is gone: written on standard error
+    // after the terminal is restored, when the program ends.
+    virtual void leave_note(const char* text) = 0;
+    // A new file of mode 0600 open for writing, made only where no file of that name
+    // exists (a symbolic link counts as one); written and closed as any stream.
+    virtual FileHandle create_private_stream(const char* path) = 0;
 
     // The heap. allocate returns null when no memory can be had.
     virtual void* allocate(size_t size) = 0;
@@ -170,5 +176,13 @@ Host& current();
 void install(Host* host);
 // Ends the program through the host in use, which restores the terminal first.
 [[noreturn]] void exit_program(int status);
+
+// The session ends from outside: a hang-up, a terminate signal or the end of input.
+// A host face notices it in its key read (never in a signal handler) and calls
+// end_session, which runs the handler set here, then ends the program with the
+// status. The handler may keep what must be kept and end the program itself.
+using SessionEndHandler = void (*)(int exit_status);
+void set_session_end_handler(SessionEndHandler handler);
+[[noreturn]] void end_session(int exit_status);
 
 }  // namespace host

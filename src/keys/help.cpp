@@ -5,6 +5,7 @@
 #include "core/buffer.h"
 #include "core/buffer_list.h"
 #include "core/command_loop.h"
+#include "core/editor_state.h"
 #include "core/modes.h"
 #include "core/status.h"
 #include "core/window.h"
@@ -70,15 +71,19 @@ Buffer* visible_buffer_of_file(const char* file_name) {
 
 }  // namespace
 
-const char* find_on_search_path(const char* name, bool use_home) {
+const char* find_on_search_path(const char* name, bool use_home, bool* in_current_directory) {
     host::Host& h = host::current();
+    if (in_current_directory) *in_current_directory = false;
     if (use_home) {
         if (const char* home = h.get_environment("HOME")) {
             if (build_candidate(home, std::strlen(home), "/", name) && can_be_used(found_file_name, true))
                 return found_file_name;
         }
     }
-    if (can_be_used(name, use_home)) return name;
+    if (can_be_used(name, use_home)) {
+        if (in_current_directory) *in_current_directory = true;
+        return name;
+    }
     if (const char* path = h.get_environment("PATH")) {
         // Linux's PATH: elements apart by ':', an empty one meaning the current
         // directory, as at the start, the end or between two ':'.
@@ -101,13 +106,22 @@ const char* find_on_search_path(const char* name, bool use_home) {
 }
 
 int run_startup_file(const char* name) {
-    if (!name[0]) name = path_table[STARTUP_FILE_INDEX];
-    const char* found = find_on_search_path(name, true);
+    bool named = name[0] != '\0';
+    if (!named) name = path_table[STARTUP_FILE_INDEX];
+    bool in_current_directory;
+    const char* found = find_on_search_path(name, true, &in_current_directory);
     if (!found) return TRUE;
     // The found name lives only until the next search, which the script may make.
     char file_name[FILE_NAME_SIZE];
     copy_bounded_string(file_name, found, FILE_NAME_SIZE - 1);
-    return run_script_file(file_name);
+    // The home directory's file is searched first: the current directory's is only
+    // reached from another directory, where it came with the tree, not from the user.
+    if (named || !in_current_directory) return run_script_file(file_name);
+    bool was_restricted = restricted;
+    restricted = true;
+    int status = run_script_file(file_name);
+    restricted = was_restricted;
+    return status;
 }
 
 int help(int, int) {

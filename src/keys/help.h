@@ -16,11 +16,13 @@ extern const char* const path_table[PATH_TABLE_SIZE];
 // next search; null when none opens. Shows no message.
 //
 // With use_home the file is to be run, so a candidate that belongs to another user
-// (root aside) or that other users can write to is passed over.
-const char* find_on_search_path(const char* name, bool use_home);
+// (root aside) or that other users can write to is passed over. When
+// in_current_directory is given, it tells whether the result is the name as given.
+const char* find_on_search_path(const char* name, bool use_home, bool* in_current_directory = nullptr);
 
 // Runs a start-up file, "quelm.rc" for the empty name, found as a file to run; one
-// that is not found is no error and gives TRUE.
+// that is not found is no error and gives TRUE. The default file found through the
+// current directory (a tree the user may not have written) runs in restricted mode.
 int run_startup_file(const char* name);
 
 // Shows the help file in a window of its own, in VIEW mode. Past the search above, the

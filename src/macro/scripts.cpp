@@ -201,6 +201,7 @@ int store_line(const char* text) {
         return FALSE;
     }
     std::memcpy(l->text(), text, size_t(length));
+    if (restricted) macro_store_buffer->flags |= BUFFER_RESTRICTED;
     Line* header = macro_store_buffer->header;
     l->next = header;
     l->prev = header->prev;
@@ -409,7 +410,12 @@ int run_script_buffer(Buffer* b) {
     this_command_flags = last_command_flags;
     const char* saved_rest = command_line_rest;
     int32_t failed_line = -1;
+    // A macro that a restricted start-up file stored cannot do later what the file
+    // itself could not.
+    bool was_restricted = restricted;
+    if (b->flags & BUFFER_RESTRICTED) restricted = true;
     int status = run_lines(script, loops, failed_line);
+    restricted = was_restricted;
     if (failed_line >= 0) show_failing_line(b, name, failed_line);
     command_line_rest = saved_rest;
     release_copy(script);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/command_loop.h"
 #include "core/modes.h"
 #include "core/window_layout.h"
 #include "files/file_commands.h"
@@ -199,16 +200,50 @@ TEST_F(UnreadBufferTest, AMissingFileCountsAsRead) {
     EXPECT_EQ(b->active, 1);
 }
 
-TEST_F(UnreadBufferTest, AReadStoppedBeforeTheFileWasOpenedLeavesItUnread) {
-    Buffer* b = unread("secret.txt", "data\n");
-    b->modes |= MODE_CRYPT;  // no key yet: the read asks for one
-    pc().type("\x07");        // and the abort key declines it
-    EXPECT_EQ(switch_to_buffer(b), TRUE);
-    EXPECT_EQ(b->active, 0);
-    EXPECT_EQ(current_window->buffer, b);
-    EXPECT_EQ(current_window->point_line, b->header);
-    EXPECT_EQ(buffer_text(b), "");
-    EXPECT_EQ(read_bytes(b->file_name), "data\n");
+// A declined cipher key stops the read before the file is opened. The buffer shown
+// empty must not be tied to the file, or typing and saving would replace the file.
+TEST_F(UnreadBufferTest, AReadStoppedBeforeTheFileWasOpenedLetsNoSaveReachTheFile) {
+    struct Case {
+        const char* why;
+        const char* reply;  // to "Encryption String: "
+        int (*save)(int, int);
+    } cases[] = {
+        {"abort key, save-file", "\x07", save_file},
+        {"empty key, save-file", "\r", save_file},
+        {"abort key, quick-exit", "\x07", quick_exit},
+        {"empty key, quick-exit", "\r", quick_exit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Buffer* b = unread("secret.txt", "one\ntwo\nthree\n");
+        std::string path = b->file_name;
+        b->modes |= MODE_CRYPT;  // no key yet: the read asks for one
+        pc().type(c.reply);
+        EXPECT_EQ(switch_to_buffer(b), TRUE);
+        EXPECT_EQ(current_window->buffer, b);
+        EXPECT_EQ(current_window->point_line, b->header);
+        EXPECT_EQ(buffer_text(b), "");
+        EXPECT_STREQ(b->file_name, "");
+        EXPECT_EQ(b->active, 1);  // not read again behind the user's back
+        EXPECT_EQ(insert_chars(1, 'x'), TRUE);
+        ASSERT_TRUE(b->flags & BUFFER_CHANGED);
+        int status = -1;
+        try {
+            status = c.save(FALSE, 1);
+        } catch (const host::ProgramExit&) {
+            ADD_FAILURE() << "left the editor";
+        }
+        EXPECT_EQ(status, FALSE);
+        EXPECT_EQ(message(), "No file name");
+        EXPECT_EQ(read_bytes(path), "one\ntwo\nthree\n");
+        // Shown again, it stays the buffer the user typed in.
+        switch_to_buffer(find_buffer("main", FALSE, 0));
+        switch_to_buffer(b);
+        EXPECT_EQ(buffer_text(b), "x\n");
+        b->flags &= uint8_t(~BUFFER_CHANGED);
+        switch_to_buffer(find_buffer("main", FALSE, 0));
+        ASSERT_EQ(discard_buffer(b), TRUE);
+    }
 }
 
 TEST_F(BufferListTest, NextBufferSkipsInvisibleBuffersAndWraps) {

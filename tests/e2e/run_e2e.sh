@@ -86,7 +86,7 @@ run_case() {
     local case_file=$1
     local dir="$WORK/$(basename "$case_file" .case)"
     mkdir -p "$dir"
-    local size=80x25 args="" line directive rest program=$QUELM
+    local size=80x25 args="" started="QuelmWrite" start_in="" line directive rest program=$QUELM
     while IFS= read -r line; do
         directive=${line%% *}
         rest=${line#* }
@@ -94,9 +94,12 @@ run_case() {
         case $directive in
             size) size=$rest ;;
             args) args=$rest ;;
+            started-when) started=$rest ;;
+            start-in) start_in=$rest ;;
             given-file)
                 # given-file NAME TEXT: a file in the case's directory before the start;
                 # "\n" in TEXT is a line end.
+                mkdir -p "$(dirname "$dir/${rest%% *}")"
                 printf '%b' "${rest#* }" >"$dir/${rest%% *}" ;;
             installed)
                 # The program is the build as `cmake --install` puts it into a prefix
@@ -110,14 +113,15 @@ run_case() {
         esac
     done <"$case_file"
     screen_rows=${size#*x}
+    mkdir -p "$dir/$start_in"
 
     t kill-session -t e2e >/dev/null 2>&1
-    t new-session -d -s e2e -x "${size%x*}" -y "$screen_rows" -c "$dir" \
+    t new-session -d -s e2e -x "${size%x*}" -y "$screen_rows" -c "$dir/$start_in" \
         "env HOME='$dir' LANG=C.UTF-8 PS1='$PROMPT' bash --norc --noprofile -i" || {
         fail "tmux could not start a session"; return; }
     eventually screen_has "${PROMPT% }" || { fail "no shell prompt"; return; }
     t send-keys -t e2e -l "$program $args; echo QUELM-EXIT=\$?" && t send-keys -t e2e Enter
-    eventually screen_has "QuelmWrite" || { fail "the editor did not show its screen"; return; }
+    eventually screen_has "$started" || { fail "the editor did not show its screen"; return; }
 
     local n text number=0
     while IFS= read -r line; do
@@ -127,7 +131,7 @@ run_case() {
         rest=${line#* }
         [ "$rest" = "$line" ] && rest=""
         case $directive in
-            ''|'#'*|size|args|given-file|installed) ;;
+            ''|'#'*|size|args|started-when|start-in|given-file|installed) ;;
             type) t send-keys -t e2e -l -- "$rest" ;;
             keys) (set -f; t send-keys -t e2e $rest) ;;
             row)
@@ -165,6 +169,14 @@ run_case() {
                 expected=$(printf '%b' "${rest#* }")
                 [ "$(cat "$dir/$name" 2>/dev/null)" = "$expected" ] ||
                     { fail "file $name holds \"$(cat "$dir/$name" 2>/dev/null)\""; return; } ;;
+            mode)
+                # mode NAME OCTAL: the file's permission bits.
+                local name=${rest%% *} bits
+                bits=$(stat -c %a "$dir/$name" 2>/dev/null)
+                [ "$bits" = "${rest#* }" ] || { fail "file $name has mode \"$bits\""; return; } ;;
+            wait) sleep "$rest" ;;
+            shows)
+                eventually screen_has "$rest" || { fail "the screen does not show \"$rest\""; return; } ;;
             *) fail "unknown step \"$directive\""; return ;;
         esac
     done <"$case_file"

@@ -6,9 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "core/buffer_list.h"
 #include "core/modes.h"
 #include "core/window_layout.h"
+#include "files/cipher.h"
 #include "files/file_commands.h"
 #include "files/shell_commands.h"
 #include "macro/tokens.h"
@@ -269,6 +272,73 @@ TEST_F(ShellCommands, FilterBufferOfADosFileSendsLfLinesAndKeepsTheFilesForm) {
     // Still the file as it was read: saved without a question, in its own form.
     EXPECT_EQ(save_file(FALSE, 1), TRUE);
     EXPECT_EQ(read_bytes(path), "apple\r\npear\r\n");
+}
+
+// Under CRYPT the program still reads and gives plain text, and no key is asked for
+// (an empty key queue would throw); the buffer keeps its mode and key for its file.
+TEST_F(ShellCommands, FilterBufferUnderCryptExchangesPlainText) {
+    struct Case {
+        const char* name;
+        bool buffer_mode, global_mode;
+        const char* key;
+    } cases[] = {
+        {"buffer mode with a key", true, false, "secret"},
+        {"buffer mode without a key", true, false, ""},
+        {"global mode", false, true, "secret"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_text("pear\napple\n");
+        current_buffer->flags &= uint8_t(~BUFFER_CHANGED);
+        current_buffer->modes = c.buffer_mode || c.global_mode ? MODE_CRYPT : 0;
+        global_modes = c.global_mode ? MODE_CRYPT : 0;
+        store_encryption_key(current_buffer->encryption_key, c.key);
+        char kept_key[STRING_SIZE];
+        std::memcpy(kept_key, current_buffer->encryption_key, STRING_SIZE);
+        pc().command_output = "apple\npear\n";
+        answer("sort");
+        EXPECT_EQ(filter_buffer(FALSE, 1), TRUE);
+        EXPECT_EQ(last_run().input, "pear\napple\n");
+        EXPECT_EQ(buffer_text(), "apple\npear\n");
+        EXPECT_TRUE(current_buffer->modes & MODE_CRYPT);
+        EXPECT_EQ(std::memcmp(current_buffer->encryption_key, kept_key, STRING_SIZE), 0);
+        EXPECT_EQ(global_modes, c.global_mode ? MODE_CRYPT : 0);
+        EXPECT_TRUE(current_buffer->flags & BUFFER_CHANGED);
+        EXPECT_TRUE(dir.entries().empty());
+    }
+    global_modes = 0;
+}
+
+TEST_F(ShellCommands, FilteredCryptBufferIsStillSavedEnciphered) {
+    std::string path = dir.file("list.txt");
+    std::strcpy(current_buffer->file_name, path.c_str());
+    current_buffer->modes |= MODE_CRYPT;
+    store_encryption_key(current_buffer->encryption_key, "secret");
+    set_text("pear\napple\n");
+    pc().command_output = "apple\npear\n";
+    answer("sort");
+    ASSERT_EQ(filter_buffer(FALSE, 1), TRUE);
+    ASSERT_EQ(save_file(FALSE, 1), TRUE);
+    std::string on_disk = read_bytes(path);
+    EXPECT_EQ(on_disk.size(), std::string("apple\npear\n").size());
+    EXPECT_NE(on_disk, "apple\npear\n");
+    // Read back with the key, it is the program's output.
+    ASSERT_EQ(read_into_buffer(path.c_str()), TRUE);
+    EXPECT_EQ(buffer_text(), "apple\npear\n");
+    ::unlink(path.c_str());
+}
+
+TEST_F(ShellCommands, PipeCommandUnderGlobalCryptShowsThePlainOutputWithoutAKey) {
+    global_modes = MODE_CRYPT;
+    pc().command_output = "one\ntwo\n";
+    answer("ls");
+    EXPECT_EQ(pipe_command(FALSE, 1), TRUE);
+    EXPECT_STREQ(current_buffer->name, "command");
+    EXPECT_EQ(buffer_text(), "one\ntwo\n");
+    EXPECT_FALSE(current_buffer->modes & MODE_CRYPT);
+    EXPECT_EQ(global_modes, MODE_CRYPT);
+    EXPECT_TRUE(dir.entries().empty());
+    global_modes = 0;
 }
 
 TEST_F(ShellCommands, FilterBufferOutputThatIsEmptyEmptiesTheBuffer) {

@@ -169,6 +169,40 @@ TEST_F(Commands, PrivateDirectoriesAndFilesAreNewAndOwnedByTheUserAlone) {
     EXPECT_FALSE(PosixCommands::make_private_directory(dir.file("missing").c_str(), first, sizeof first));
 }
 
+TEST_F(Commands, APrivateStreamIsANewFileNeverAnExistingNameOrALink) {
+    std::string file = dir.file("kept.save");
+    int fd = PosixCommands::create_private_stream(file.c_str());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, "text\n", 5), 5);
+    ::close(fd);
+    EXPECT_EQ(read_bytes(file), "text\n");
+    EXPECT_EQ(mode_of(file), mode_t(0600));
+    EXPECT_LT(PosixCommands::create_private_stream(file.c_str()), 0);
+    EXPECT_EQ(read_bytes(file), "text\n");
+    // A link, even one to nowhere, is a name that exists: nothing is made at its end.
+    std::string link = dir.file("link.save");
+    ASSERT_EQ(::symlink(dir.file("target").c_str(), link.c_str()), 0);
+    EXPECT_LT(PosixCommands::create_private_stream(link.c_str()), 0);
+    EXPECT_EQ(mode_of(dir.file("target")), mode_t(0));
+}
+
+// The editor ignores SIGPIPE for itself; the programs it runs must not inherit that.
+TEST_F(Commands, ASignalRestoredForProgramsReachesThemAtItsDefault) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGPIPE, SIG_IGN);
+        const char* line = "kill -PIPE $$; exit 7";
+        int before = PosixCommands::run_command(line, nullptr, nullptr);
+        PosixCommands::restore_for_programs(SIGPIPE);
+        int after = PosixCommands::run_command(line, nullptr, nullptr);
+        ::_exit(before == 7 && after == host::COMMAND_KILLED ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
 TEST_F(Commands, AFileIsSafeToRunOnlyWhenNoOtherUserCanChangeIt) {
     std::string file = dir.file("quelm.rc");
     write_bytes(file, "\n");

@@ -1,14 +1,23 @@
 // The start-up files that the program runs among and after its arguments.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <climits>
 #include <string>
 #include <vector>
 
 #include "core/buffer_list.h"
+#include "core/command_loop.h"
 #include "core/editor_state.h"
 #include "core/modes.h"
 #include "core/startup.h"
+#include "files/shell_commands.h"
+#include "keys/command_table.h"
+#include "keys/help.h"
+#include "keys/key_codes.h"
 #include "files/temp_files.h"
+#include "macro/macros.h"
 #include "macro/variables.h"
 #include "support/editor_fixture.h"
 #include "support/scoped_environment.h"
@@ -111,6 +120,142 @@ TEST_F(StartupScripts, StartupFileThatRemovesTheFirstFilesBufferLeavesMain) {
     run({a});
     EXPECT_EQ(buffer_of_file(a), nullptr);
     EXPECT_STREQ(current_buffer->name, "main");
+}
+
+// The start-up file of a tree the user works in but did not write (a clone, say),
+// found through the current directory: run in restricted mode, so none of its
+// commands runs a program or names a file, while its bindings, modes and variables
+// take effect. The home directory's file, and one named with "@", keep full rights.
+class CurrentDirectoryStartup : public StartupScripts {
+protected:
+    void SetUp() override {
+        StartupScripts::SetUp();
+        ASSERT_NE(::getcwd(old_directory_, sizeof old_directory_), nullptr);
+        ASSERT_EQ(::chdir(project_.path().c_str()), 0);
+    }
+    void TearDown() override {
+        if (::chdir(old_directory_) != 0) ADD_FAILURE() << "cannot go back to " << old_directory_;
+        StartupScripts::TearDown();
+    }
+    void project_file(const char* name, const std::string& text) { write_bytes(project_.file(name), text); }
+    static bool bound_to_exit(const char* key) {
+        return function_for_key_code(key_text_to_code(key)) == exit_quelm;
+    }
+    TempDir project_;
+    char old_directory_[PATH_MAX] = "";
+};
+
+constexpr const char* WHAT_STILL_WORKS =
+    "bind-to-key exit-quelm ^X^Z\nadd-global-mode WRAP\nset %before yes\n";
+
+TEST_F(CurrentDirectoryStartup, RefusesWhatRestrictedModeRefusesAndKeepsTheRest) {
+    struct Case {
+        const char* line;
+        const char* file_it_would_make;  // in the project ("" = none)
+    } cases[] = {
+        {"shell-command \"echo hi > shell.out\"", ""},
+        {"pipe-command \"ls\"", ""},
+        {"filter-buffer \"sort\"", ""},
+        {"i-shell", ""},
+        {"write-file \"written.txt\"", "written.txt"},
+        {"find-file \"found.txt\"", ""},
+        {"execute-file \"other.cmd\"", ""},
+        {"set $cfname \"stolen.txt\"", ""},
+    };
+    project_file("other.cmd", "set %other ran\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        project_file("quelm.rc", std::string(WHAT_STILL_WORKS) + c.line + "\nset %after yes\n");
+        reset_editor();
+        pc().reset();
+        run({});
+        EXPECT_TRUE(pc().commands.empty());
+        EXPECT_EQ(var("other"), "ERROR");
+        if (c.file_it_would_make[0]) {
+            EXPECT_FALSE(pc().file_exists(project_.file(c.file_it_would_make).c_str()));
+        }
+        EXPECT_EQ(find_buffer("found.txt", FALSE, 0), nullptr);
+        Buffer* main_buffer = find_buffer("main", FALSE, 0);
+        ASSERT_NE(main_buffer, nullptr);
+        EXPECT_STREQ(main_buffer->file_name, "");
+        EXPECT_EQ(var("after"), "ERROR");  // the refusal stopped the file there
+        // What came before the refused line took effect.
+        EXPECT_TRUE(bound_to_exit("^X^Z"));
+        EXPECT_TRUE(main_buffer->modes & MODE_WRAP);
+        EXPECT_EQ(var("before"), "yes");
+        EXPECT_FALSE(restricted);  // only for that file's run
+    }
+}
+
+// What the file leaves to run later (a numbered macro, a procedure, text put into a
+// buffer) stays restricted when it runs, or a binding or a hook would undo the
+// restriction at the user's next key.
+TEST_F(CurrentDirectoryStartup, ScriptsItLeavesBehindRunRestrictedLater) {
+    project_file("quelm.rc",
+                 "1 store-macro\n  shell-command \"echo one\"\n!endm\n"
+                 "store-procedure later\n  shell-command \"echo later\"\n!endm\n"
+                 "select-buffer payload\ninsert-string \"shell-command 'echo payload'\"\n"
+                 "select-buffer main\n");
+    file("own.cmd", "2 store-macro\n  shell-command \"echo mine\"\n!endm\n");
+    run({});
+    ASSERT_FALSE(restricted);
+    EXPECT_NE(execute_macro_1(FALSE, 1), TRUE);
+    EXPECT_EQ(message(), "[That command is RESTRICTED]");
+    pc().type("later\r");
+    EXPECT_NE(execute_procedure(FALSE, 1), TRUE);
+    pc().type("payload\r");
+    EXPECT_NE(execute_buffer(FALSE, 1), TRUE);
+    EXPECT_TRUE(pc().commands.empty());
+    EXPECT_FALSE(restricted);
+    // The user's own macros keep their rights, and so does a macro the user stores
+    // anew in place of one the file left.
+    pc().type(dir_.file("own.cmd") + "\r");
+    ASSERT_EQ(execute_file(FALSE, 1), TRUE);
+    EXPECT_EQ(execute_macro_2(FALSE, 1), TRUE);
+    ASSERT_EQ(pc().commands.size(), 1u);
+    EXPECT_EQ(pc().commands[0].command_line, "echo mine");
+    file("again.cmd", "1 store-macro\n  shell-command \"echo again\"\n!endm\n");
+    pc().type(dir_.file("again.cmd") + "\r");
+    ASSERT_EQ(execute_file(FALSE, 1), TRUE);
+    EXPECT_EQ(execute_macro_1(FALSE, 1), TRUE);
+    ASSERT_EQ(pc().commands.size(), 2u);
+    EXPECT_EQ(pc().commands[1].command_line, "echo again");
+}
+
+TEST_F(CurrentDirectoryStartup, TheRefusalIsTheUsualMessage) {
+    // Run alone: the first screen of a whole start-up would paint over the message.
+    project_file("quelm.rc", "shell-command \"echo hi\"\n");
+    pc().beeps = 0;
+    EXPECT_NE(run_startup_file(""), TRUE);
+    EXPECT_TRUE(pc().commands.empty());
+    EXPECT_EQ(message(), "[That command is RESTRICTED]");
+    EXPECT_EQ(pc().beeps, 1);
+    EXPECT_FALSE(restricted);
+}
+
+TEST_F(CurrentDirectoryStartup, TheHomeDirectorysFileKeepsItsRights) {
+    project_file("quelm.rc", "set %project ran\n");
+    file("quelm.rc", std::string(WHAT_STILL_WORKS) + "shell-command \"echo hi\"\nset %after yes\n");
+    run({});
+    ASSERT_EQ(pc().commands.size(), 1u);
+    EXPECT_EQ(pc().commands[0].command_line, "echo hi");
+    EXPECT_EQ(var("after"), "yes");
+    EXPECT_EQ(var("project"), "ERROR");  // the home directory's file comes first
+    EXPECT_TRUE(bound_to_exit("^X^Z"));
+}
+
+TEST_F(CurrentDirectoryStartup, AFileNamedWithAtKeepsItsRights) {
+    project_file("quelm.rc", "shell-command \"echo hi\"\nset %after yes\n");
+    run({"@quelm.rc"});
+    ASSERT_EQ(pc().commands.size(), 1u);
+    EXPECT_EQ(var("after"), "yes");
+}
+
+TEST_F(CurrentDirectoryStartup, RestrictedModeAskedForStaysOn) {
+    project_file("quelm.rc", "set %ran yes\n");
+    run({"-r"});
+    EXPECT_EQ(var("ran"), "yes");
+    EXPECT_TRUE(restricted);
 }
 
 }  // namespace

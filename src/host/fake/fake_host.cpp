@@ -43,6 +43,8 @@ void FakeHost::reset() {
     keys_read_handed_over = 0;
     read_opens.clear();
     program_file.clear();
+    session_end_status = -1;
+    note.clear();
 }
 
 void FakeHost::type(const std::string& bytes) {
@@ -60,6 +62,7 @@ uint8_t FakeHost::attribute_at(int row, int column) const {
 }
 
 int FakeHost::read_key_byte() {
+    if (keys.empty() && session_end_status >= 0) end_session(session_end_status);
     if (keys.empty()) throw KeyQueueEmpty{};
     if (terminal_handed_over) ++keys_read_handed_over;
     int byte = keys.front();
@@ -67,7 +70,7 @@ int FakeHost::read_key_byte() {
     return byte;
 }
 
-bool FakeHost::key_waiting() { return !keys.empty(); }
+bool FakeHost::key_waiting() { return !keys.empty() || session_end_status >= 0; }
 
 void FakeHost::beep() { ++beeps; }
 
@@ -267,6 +270,10 @@ bool FakeHost::create_private_file(const char* path) { return PosixCommands::cre
 bool FakeHost::file_safe_to_run(const char* path) { return PosixCommands::file_safe_to_run(path); }
 
 void FakeHost::exit_program(int status) { throw ProgramExit{status}; }
+
+void FakeHost::leave_note(const char* text) { note += text; }
+
+FileHandle FakeHost::create_private_stream(const char* path) { return PosixCommands::create_private_stream(path); }
 
 void* FakeHost::allocate(size_t size) {
     if (skip_allocations > 0) {

@@ -108,6 +108,12 @@ public:
     int keys_read_handed_over = 0;
     // The path of every open_read, in order.
     std::vector<std::string> read_opens;
+    // The session's end from outside (a hang-up, a terminate, the end of input): once
+    // the queued keys are read, the next key read ends the session with this status,
+    // as the real host's does; -1 = off, and a dry queue throws.
+    int session_end_status = -1;
+    // What the program left for standard error at its end.
+    std::string note;
 
     // The text of a screen row (characters only), and one cell's attribute.
     std::string row_text(int row) const;
@@ -160,6 +166,8 @@ public:
     bool create_private_file(const char* path) override;
     bool file_safe_to_run(const char* path) override;
     [[noreturn]] void exit_program(int status) override;
+    void leave_note(const char* text) override;
+    FileHandle create_private_stream(const char* path) override;
     void* allocate(size_t size) override;
     void release(void* block) override;
 

@@ -18,6 +18,10 @@ namespace host {
 
 namespace {
 
+// The signals that programs get back at their default action.
+sigset_t restored_for_programs;
+bool restored_for_programs_made = false;
+
 int open_retrying(const char* path, int flags, mode_t mode = 0) {
     int fd;
     do {
@@ -46,6 +50,7 @@ int spawn_and_wait(const char* const argv[], bool search_path, int input_fd, int
     if (old_interrupt.sa_handler != SIG_IGN) sigaddset(&defaults, SIGINT);
     if (old_quit.sa_handler != SIG_IGN) sigaddset(&defaults, SIGQUIT);
     sigaddset(&defaults, SIGXFSZ);  // ignored by the editor alone
+    if (restored_for_programs_made) sigorset(&defaults, &defaults, &restored_for_programs);
     sigset_t no_mask;
     sigemptyset(&no_mask);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
@@ -145,10 +150,20 @@ bool PosixCommands::make_private_directory(const char* parent, char* path, size_
 bool PosixCommands::remove_directory(const char* path) { return ::rmdir(path) == 0; }
 
 bool PosixCommands::create_private_file(const char* path) {
-    int fd = open_retrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+    int fd = create_private_stream(path);
     if (fd < 0) return false;
     ::close(fd);
     return true;
+}
+
+int PosixCommands::create_private_stream(const char* path) {
+    return open_retrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+}
+
+void PosixCommands::restore_for_programs(int sig) {
+    if (!restored_for_programs_made) sigemptyset(&restored_for_programs);
+    restored_for_programs_made = true;
+    sigaddset(&restored_for_programs, sig);
 }
 
 bool PosixCommands::file_safe_to_run(const char* path) {

@@ -1,6 +1,7 @@
 #include "host/real/real_host.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 
 #include "host/real/cp437.h"
+#include "host/real/posix_commands.h"
 
 namespace host {
 
@@ -30,14 +32,22 @@ size_t enter_length = 0;
 volatile sig_atomic_t terminal_taken = 0;
 volatile sig_atomic_t resize_seen = 0;
 volatile sig_atomic_t continued = 0;
+// A hang-up or a terminate: the key read ends the session once the handler has woken
+// it through the pipe (a signal just before the wait began would not interrupt it).
+volatile sig_atomic_t session_end_signal = 0;
+int wake_pipe[2] = {-1, -1};
+// How long the editor may take to come to its key read after such a signal; a
+// program it waits for meanwhile is given its time.
+constexpr unsigned SESSION_END_GRACE_SECONDS = 10;
+volatile sig_atomic_t terminal_lent = 0;
 struct sigaction previous_actions[NSIG];
 
 constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS,
                                   SIGFPE,  SIGILL, SIGABRT, SIGTRAP, SIGSYS};
 
-void write_all(const char* bytes, size_t length) {
+void write_all_to(int fd, const char* bytes, size_t length) {
     while (length > 0) {
-        ssize_t n = ::write(STDOUT_FILENO, bytes, length);
+        ssize_t n = ::write(fd, bytes, length);
         if (n < 0) {
             if (errno == EINTR) continue;
             return;
@@ -46,6 +56,10 @@ void write_all(const char* bytes, size_t length) {
         length -= size_t(n);
     }
 }
+
+void write_all(const char* bytes, size_t length) { write_all_to(STDOUT_FILENO, bytes, length); }
+
+void write_note(const std::string& note) { write_all_to(STDERR_FILENO, note.data(), note.size()); }
 
 void release_terminal_now() {
     if (!terminal_taken) return;
@@ -92,6 +106,33 @@ void on_stop_signal(int) {
     errno = saved_errno;
 }
 
+// The editor keeps its changed buffers before it goes, outside this handler. A
+// second such signal before that has begun ends the program at once.
+void on_session_end_signal(int sig) {
+    if (session_end_signal) {
+        on_ending_signal(sig);
+        return;
+    }
+    int saved_errno = errno;
+    session_end_signal = sig;
+    if (wake_pipe[1] >= 0) {
+        ssize_t ignored_result = ::write(wake_pipe[1], "", 1);
+        (void)ignored_result;
+    }
+    alarm(SESSION_END_GRACE_SECONDS);
+    errno = saved_errno;
+}
+
+// A script that never ends never reads a key: the program then ends by the signal
+// as it would have without the editor, the terminal given back first.
+void on_session_end_overdue(int) {
+    if (terminal_lent) {
+        alarm(SESSION_END_GRACE_SECONDS);
+        return;
+    }
+    on_ending_signal(session_end_signal);
+}
+
 void on_continue(int) { continued = 1; }
 void on_resize(int) { resize_seen = 1; }
 
@@ -121,7 +162,16 @@ void install_signal_handlers() {
             signal(sig, SIG_IGN);
             continue;
         }
-        install(sig, on_ending_signal);
+        install(sig, sig == SIGHUP || sig == SIGTERM ? on_session_end_signal : on_ending_signal);
+    }
+    install(SIGALRM, on_session_end_overdue);
+    // A write to a pipe nobody reads fails with EPIPE and is reported like any other
+    // write error; programs run from the editor get the signal back.
+    struct sigaction pipe_action {};
+    sigaction(SIGPIPE, nullptr, &pipe_action);
+    if (!(pipe_action.sa_flags & SA_SIGINFO) && pipe_action.sa_handler == SIG_DFL) {
+        signal(SIGPIPE, SIG_IGN);
+        PosixCommands::restore_for_programs(SIGPIPE);
     }
     if (!ignored(SIGTSTP)) install(SIGTSTP, on_stop_signal);
     install(SIGCONT, on_continue);
@@ -173,6 +223,7 @@ void RealHost::start() {
     keep(leave_bytes, sizeof leave_bytes, leave_length, presenter_.leave_sequence());
     keep(enter_bytes, sizeof enter_bytes, enter_length, presenter_.enter_sequence());
     terminal_taken = 1;
+    if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
     install_signal_handlers();
     std::atexit(at_exit);
 
@@ -193,6 +244,11 @@ void RealHost::exit_program(int status) {
     if (handed_over_ && have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
     give_back_terminal();
     std::fflush(nullptr);
+    if (!note_.empty()) {
+        // After a program's output ("[End]" last), the note starts a line of its own.
+        if (handed_over_ && echo_line_open_) write_all("\r\n", 2);
+        write_note(note_);
+    }
     // The editor's records are left to the system, as at any exit; ending here also
     // keeps a leak report of a sanitizer build off the user's screen.
     std::_Exit(status);
@@ -227,9 +283,11 @@ void RealHost::show() {
 
 void RealHost::gather_input(int timeout_ms) {
     if (input_ended_) return;
-    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&input, 1, timeout_ms);
+    struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    struct pollfd& input = fds[0];
+    int ready = poll(fds, wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
     if (ready <= 0) return;  // nothing yet, or a signal came (a resize is drawn next)
+    if (fds[1].revents & POLLIN) return;  // the session is ending
     if (input.revents & POLLNVAL) {
         input_ended_ = true;
         return;
@@ -242,12 +300,14 @@ void RealHost::gather_input(int timeout_ms) {
 
 void RealHost::hand_over_terminal() {
     handed_over_ = true;
+    terminal_lent = 1;
     suspend_terminal();
 }
 
 void RealHost::take_back_terminal() {
     if (!handed_over_) return;
     handed_over_ = false;
+    terminal_lent = 0;
     // The shell's screen comes back when the editor is left, with its cursor where the
     // editor's screen took over: on a fresh line, not on the "[End]" written last.
     if (echo_line_open_) write_all("\r\n", 2);
@@ -266,14 +326,27 @@ int RealHost::read_key_byte() {
     return byte;
 }
 
+void RealHost::end_session_now(int status) {
+    // Nothing may cut short what the editor keeps now.
+    sigset_t ending;
+    sigemptyset(&ending);
+    sigaddset(&ending, SIGHUP);
+    sigaddset(&ending, SIGTERM);
+    sigaddset(&ending, SIGALRM);
+    sigprocmask(SIG_BLOCK, &ending, nullptr);
+    alarm(0);
+    end_session(status);
+}
+
 int RealHost::next_key_byte() {
     for (;;) {
+        if (session_end_signal) end_session_now(128 + session_end_signal);
         if (decoder_->ready()) return decoder_->take();
         if (input_ended_) {
             decoder_->end_of_input();
             if (decoder_->ready()) return decoder_->take();
             // The terminal has gone: nobody is left to type.
-            exit_program(1);
+            end_session_now(1);
         }
         show();
         int64_t wait = decoder_->quiet_time_left();
@@ -284,9 +357,9 @@ int RealHost::next_key_byte() {
 bool RealHost::key_waiting() {
     started();
     show();
-    if (decoder_->held() > 0) return true;
+    if (decoder_->held() > 0 || session_end_signal) return true;
     gather_input(0);
-    return decoder_->held() > 0 || input_ended_;
+    return decoder_->held() > 0 || input_ended_ || session_end_signal;
 }
 
 void RealHost::beep() {
@@ -362,6 +435,8 @@ void RealHost::present() {
     started();
     show();
 }
+
+void RealHost::leave_note(const char* text) { note_ += text; }
 
 RealHost& real() {
     static RealHost instance;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "host/host.h"
 #include "host/real/emulated_pc.h"
@@ -63,6 +64,8 @@ public:
     void release(void* block) override;
 
     [[noreturn]] void exit_program(int status) override;
+    void leave_note(const char* text) override;
+    FileHandle create_private_stream(const char* path) override;
     void hand_over_terminal() override;
     void take_back_terminal() override;
 
@@ -82,6 +85,8 @@ private:
     void gather_input(int timeout_ms);
     void give_back_terminal();
     int next_key_byte();
+    // The editor keeps what it must, then the program ends with the status.
+    [[noreturn]] void end_session_now(int status);
     // Teletype output while another program has the terminal: written to it as text.
     void echo_to_terminal(uint8_t character);
 
@@ -92,6 +97,7 @@ private:
     EmulatedPc pc_;
     Presenter presenter_;
     std::unique_ptr<KeyDecoder> decoder_;
+    std::string note_;  // for standard error at the end
 };
 
 // The one real host; install it with host::install(&host::real()).

@@ -1,0 +1,193 @@
+// The changed buffers kept when the session ends from outside.
+#include "files/emergency_save.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/buffer_list.h"
+#include "core/modes.h"
+#include "core/startup.h"
+#include "files/cipher.h"
+#include "files/file_commands.h"
+#include "support/editor_fixture.h"
+#include "support/scoped_environment.h"
+#include "temp_files.h"
+
+namespace {
+
+class EmergencySave : public EditorTest {
+protected:
+    TempDir dir;
+    TempDir home;
+    ScopedEnvironment home_variable{"HOME", home.path().c_str()};
+    ScopedEnvironment path_variable{"PATH", nullptr};
+
+    // A changed buffer holding text, with a file name when one is given.
+    Buffer* changed(const char* name, const std::string& text, const std::string& file_name = "") {
+        Buffer* b = find_buffer(name, TRUE, 0);
+        Buffer* kept = current_buffer;
+        current_buffer = b;
+        set_text(text);
+        current_buffer = kept;
+        std::strcpy(b->file_name, file_name.c_str());
+        b->flags |= BUFFER_CHANGED;
+        return b;
+    }
+    // The text a CRYPT buffer with this key reads from the file.
+    std::string deciphered(const std::string& path, const char* key) {
+        Buffer* b = find_buffer("reader", TRUE, 0);
+        b->modes |= MODE_CRYPT;
+        store_encryption_key(b->encryption_key, key);
+        Buffer* kept = current_buffer;
+        switch_to_buffer(b);
+        read_into_buffer(path.c_str());
+        std::string text = buffer_text(b);
+        switch_to_buffer(kept);
+        return text;
+    }
+    // Runs the program with the arguments and the typed keys; the session then ends
+    // from outside with the status. Gives the status the program ended with.
+    int run_until_session_ends(std::vector<std::string> args, const std::string& keys, int status) {
+        args.insert(args.begin(), "quelm");
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        reset_editor();
+        pc().type(keys);
+        pc().session_end_status = status;
+        try {
+            run_editor(int(argv.size()), argv.data());
+        } catch (const host::ProgramExit& e) {
+            return e.status;
+        }
+        return -1;
+    }
+};
+
+// Two changed files, one of them CRYPT, and a buffer without a file name, as a
+// hang-up finds them: each is kept beside its file or in the home directory, 0600,
+// never over a file that exists; the files themselves are left as they were.
+TEST_F(EmergencySave, AHangUpKeepsEveryChangedBuffer) {
+    std::string notes = dir.file("notes.txt"), secret = dir.file("secret.txt");
+    write_bytes(notes, "one\ntwo\n");
+    write_bytes(notes + ".save", "an older save\n");
+    write_bytes(secret, "");
+    // notes.txt shown first: X typed into it; then the CRYPT file (empty, so read
+    // with its key), text typed; then a buffer of no file, text typed.
+    std::string keys = "X\x18xhidden text\x18" "bscratch\rdraft";
+    EXPECT_EQ(run_until_session_ends({notes, "-ksecret", secret}, keys, 129), 129);
+
+    EXPECT_EQ(read_bytes(notes), "one\ntwo\n");
+    EXPECT_EQ(read_bytes(notes + ".save"), "an older save\n");
+    EXPECT_EQ(read_bytes(notes + ".save.1"), "Xone\ntwo\n");
+    EXPECT_EQ(permission_bits(notes + ".save.1"), 0600u);
+
+    EXPECT_EQ(read_bytes(secret), "");
+    std::string enciphered = read_bytes(secret + ".save");
+    EXPECT_EQ(enciphered.size(), std::string("hidden text\n").size());
+    EXPECT_NE(enciphered, "hidden text\n");
+    EXPECT_EQ(permission_bits(secret + ".save"), 0600u);
+    EXPECT_EQ(deciphered(secret + ".save", "secret"), "hidden text\n");
+
+    EXPECT_EQ(read_bytes(home.file("quelm-scratch.save")), "draft\n");
+    EXPECT_EQ(permission_bits(home.file("quelm-scratch.save")), 0600u);
+    std::vector<std::string> in_home = home.entries();
+    EXPECT_EQ(in_home, std::vector<std::string>{"quelm-scratch.save"});  // main was unchanged
+
+    EXPECT_EQ(pc().note, "quelm: notes.txt saved to " + notes + ".save.1\n" +
+                             "quelm: scratch saved to " + home.file("quelm-scratch.save") + "\n" +
+                             "quelm: secret.txt saved to " + secret + ".save\n");
+}
+
+TEST_F(EmergencySave, TheEndOfInputKeepsThemTooAndEndsWithStatusOne) {
+    EXPECT_EQ(run_until_session_ends({}, "typed", 1), 1);
+    EXPECT_EQ(read_bytes(home.file("quelm-main.save")), "typed\n");
+    EXPECT_EQ(pc().note, "quelm: main saved to " + home.file("quelm-main.save") + "\n");
+}
+
+TEST_F(EmergencySave, NothingChangedWritesNothing) {
+    changed("list", "not changed\n", dir.file("list.txt"))->flags &= uint8_t(~BUFFER_CHANGED);
+    changed("[macro]", "invisible\n")->flags |= BUFFER_INVISIBLE;
+    EXPECT_EQ(keep_changed_buffers(), "");
+    EXPECT_TRUE(dir.entries().empty());
+    EXPECT_TRUE(home.entries().empty());
+}
+
+TEST_F(EmergencySave, WhereABufferGoes) {
+    struct Case {
+        const char* why;
+        std::string file_name;               // of the buffer, in dir ("" = none)
+        std::vector<std::string> existing;   // files there beforehand
+        const char* buffer_name;
+        std::string expected;                // the file made
+    } cases[] = {
+        {"beside its file", "a.txt", {"dir/a.txt"}, "a.txt", "dir/a.txt.save"},
+        {"a new file", "new.txt", {}, "new.txt", "dir/new.txt.save"},
+        {"the next free number", "a.txt", {"dir/a.txt", "dir/a.txt.save", "dir/a.txt.save.1"}, "a.txt",
+         "dir/a.txt.save.2"},
+        {"no file name", "", {}, "notes", "home/quelm-notes.save"},
+        {"a directory that is missing", "gone/a.txt", {}, "a.txt", "home/quelm-a.txt.save"},
+        {"a '/' in the buffer name", "", {}, "x/y", "home/quelm-x_y.save"},
+        {"the home name taken", "", {"home/quelm-n.save"}, "n", "home/quelm-n.save.1"},
+    };
+    // "dir/NAME" and "home/NAME" name files in the two directories.
+    auto path = [&](const std::string& place) {
+        return place.substr(0, 4) == "dir/" ? dir.file(place.substr(4)) : home.file(place.substr(5));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        for (const std::string& e : c.existing) write_bytes(path(e), "there before\n");
+        Buffer* b = changed(c.buffer_name, "line 1\nline 2\n", c.file_name.empty() ? "" : dir.file(c.file_name));
+        std::string note = keep_changed_buffers();
+        std::string expected = path(c.expected);
+        EXPECT_EQ(note, std::string("quelm: ") + c.buffer_name + " saved to " + expected + "\n");
+        EXPECT_EQ(read_bytes(expected), "line 1\nline 2\n");
+        EXPECT_EQ(permission_bits(expected), 0600u);
+        for (const std::string& e : c.existing) EXPECT_EQ(read_bytes(path(e)), "there before\n") << e;
+        b->flags &= uint8_t(~BUFFER_CHANGED);
+        ASSERT_EQ(discard_buffer(b), TRUE);
+        for (const std::string& name : dir.entries()) ::unlink(dir.file(name).c_str());
+        for (const std::string& name : home.entries()) ::unlink(home.file(name).c_str());
+    }
+}
+
+TEST_F(EmergencySave, NeverOntoAnotherBuffersFile) {
+    // b's file does not exist yet, so only its name tells that a.txt.save is taken.
+    changed("a.txt", "from a\n", dir.file("a.txt"));
+    changed("b", "from b\n", dir.file("a.txt.save"));
+    keep_changed_buffers();
+    EXPECT_EQ(read_bytes(dir.file("a.txt.save.1")), "from a\n");
+    EXPECT_EQ(read_bytes(dir.file("a.txt.save.save")), "from b\n");
+    EXPECT_FALSE(pc().file_exists(dir.file("a.txt.save").c_str()));
+}
+
+TEST_F(EmergencySave, AWriteThatFailsLeavesNoPartBehind) {
+    changed("a.txt", std::string(200, 'a') + "\n", dir.file("a.txt"));
+    // The disk is full after 100 bytes, beside the file and in the home directory.
+    pc().fail_write_after_bytes = 100;
+    EXPECT_EQ(keep_changed_buffers(), "quelm: a.txt could not be saved\n");
+    EXPECT_EQ(pc().file_writes, 2);  // both places were tried
+    EXPECT_TRUE(dir.entries().empty());
+    EXPECT_TRUE(home.entries().empty());
+}
+
+TEST_F(EmergencySave, WithoutAHomeDirectoryABufferOfNoFileIsLost) {
+    ScopedEnvironment no_home{"HOME", nullptr};
+    changed("scratch", "text\n");
+    EXPECT_EQ(keep_changed_buffers(), "quelm: scratch could not be saved\n");
+}
+
+TEST_F(EmergencySave, ACryptBufferThatNeverHadAKeyIsWrittenPlainAndSaysSo) {
+    Buffer* b = changed("c.txt", "plain words\n", dir.file("c.txt"));
+    b->modes |= MODE_CRYPT;
+    EXPECT_EQ(keep_changed_buffers(),
+              "quelm: c.txt saved to " + dir.file("c.txt.save") + " (no key: not enciphered)\n");
+    EXPECT_EQ(read_bytes(dir.file("c.txt.save")), "plain words\n");
+}
+
+}  // namespace
