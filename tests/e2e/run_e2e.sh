@@ -82,7 +82,7 @@ run_case() {
     local case_file=$1
     local dir="$WORK/$(basename "$case_file" .case)"
     mkdir -p "$dir"
-    local size=80x25 args="" line directive rest
+    local size=80x25 args="" environment="" line directive rest
     while IFS= read -r line; do
         directive=${line%% *}
         rest=${line#* }
@@ -90,6 +90,7 @@ run_case() {
         case $directive in
             size) size=$rest ;;
             args) args=$rest ;;
+            env) environment="$environment $rest" ;;
             given-file)
                 # given-file NAME TEXT: a file in the case's directory before the start;
                 # "\n" in TEXT is a line end.
@@ -103,7 +104,8 @@ run_case() {
         "env HOME='$dir' LANG=C.UTF-8 PS1='$PROMPT' bash --norc --noprofile -i" || {
         fail "tmux could not start a session"; return; }
     eventually screen_has "${PROMPT% }" || { fail "no shell prompt"; return; }
-    t send-keys -t e2e -l "$QUELM $args; echo QUELM-EXIT=\$?" && t send-keys -t e2e Enter
+    t send-keys -t e2e -l "${environment:+env$environment }$QUELM $args; echo QUELM-EXIT=\$?" &&
+        t send-keys -t e2e Enter
     eventually screen_has "QuelmWrite" || { fail "the editor did not show its screen"; return; }
 
     local n text number=0
@@ -114,7 +116,7 @@ run_case() {
         rest=${line#* }
         [ "$rest" = "$line" ] && rest=""
         case $directive in
-            ''|'#'*|size|args|given-file) ;;
+            ''|'#'*|size|args|env|given-file) ;;
             type) t send-keys -t e2e -l -- "$rest" ;;
             keys) (set -f; t send-keys -t e2e $rest) ;;
             row)
@@ -126,6 +128,17 @@ run_case() {
             cursor)
                 eventually cursor_is $rest ||
                     { fail "cursor at $(t display-message -p -t e2e '#{cursor_y} #{cursor_x}'), expected $rest"; return; } ;;
+            resize)
+                # The terminal changes size, as a window manager or a split would.
+                t resize-window -t e2e -x "${rest%x*}" -y "${rest#*x}" ||
+                    { fail "tmux could not resize the window"; return; }
+                screen_rows=${rest#*x} ;;
+            text)
+                eventually screen_has "$rest" || { fail "the screen does not show \"$rest\""; return; } ;;
+            no-text)
+                # Nowhere on the screen, once the screen has settled.
+                sleep 0.3
+                ! screen_has "$rest" || { fail "the screen shows \"$rest\""; return; } ;;
             signal)
                 local pid
                 pid=$(editor_pid)

@@ -89,11 +89,23 @@ void on_stop_signal(int) {
     sigaction(SIGTSTP, &action, nullptr);
     if (was_taken) take_terminal_now();
     continued = 1;
+    resize_seen = 1;  // the terminal may have changed size while we were stopped
     errno = saved_errno;
 }
 
 void on_continue(int) { continued = 1; }
 void on_resize(int) { resize_seen = 1; }
+
+// A resize is let in only while the host waits for input, so one that comes just
+// before a wait is not missed by it.
+sigset_t waiting_mask;
+void wait_for_resize() {
+    sigset_t resize;
+    sigemptyset(&resize);
+    sigaddset(&resize, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &resize, &waiting_mask);
+    sigdelset(&waiting_mask, SIGWINCH);
+}
 
 void install(int sig, void (*handler)(int)) {
     struct sigaction action {};
@@ -126,6 +138,7 @@ void install_signal_handlers() {
     if (!ignored(SIGTSTP)) install(SIGTSTP, on_stop_signal);
     install(SIGCONT, on_continue);
     install(SIGWINCH, on_resize);
+    wait_for_resize();
 }
 
 void at_exit() { release_terminal_now(); }
@@ -133,6 +146,16 @@ void at_exit() { release_terminal_now(); }
 void keep(char* into, size_t room, size_t& length, const std::string& bytes) {
     length = bytes.size() < room ? bytes.size() : room;
     std::memcpy(into, bytes.data(), length);
+}
+
+// The leave sequence names the last row, which moves with the terminal's size. The
+// signal handlers that send it must never see it half written.
+void keep_leave_sequence(const std::string& bytes) {
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    keep(leave_bytes, sizeof leave_bytes, leave_length, bytes);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 int64_t monotonic_ms() {
@@ -168,7 +191,7 @@ void RealHost::start() {
         tcsetattr(STDIN_FILENO, TCSANOW, &editor_modes);
     }
     presenter_.keep_terminal_modes();
-    keep(leave_bytes, sizeof leave_bytes, leave_length, presenter_.leave_sequence());
+    keep_leave_sequence(presenter_.leave_sequence());
     keep(enter_bytes, sizeof enter_bytes, enter_length, presenter_.enter_sequence());
     terminal_taken = 1;
     install_signal_handlers();
@@ -177,6 +200,16 @@ void RealHost::start() {
     decoder_ = std::make_unique<KeyDecoder>(monotonic_ms, style_of_terminal());
     for (const auto& [bytes, scan_code] : presenter_.key_sequences()) decoder_->add_sequence(bytes, scan_code);
     pc_.set_terminal_rows(presenter_.rows());
+    pc_.set_terminal_columns(presenter_.columns());
+}
+
+bool RealHost::take_new_size() {
+    resize_seen = 0;
+    if (!presenter_.take_new_size()) return false;
+    pc_.set_terminal_rows(presenter_.rows());
+    pc_.set_terminal_columns(presenter_.columns());
+    keep_leave_sequence(presenter_.leave_sequence());
+    return true;
 }
 
 void RealHost::give_back_terminal() {
@@ -216,17 +249,14 @@ void RealHost::show() {
         if (terminal_taken && have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &editor_modes);
         presenter_.repaint_all();
     }
-    if (resize_seen) {
-        resize_seen = 0;
-        presenter_.note_resize();
-    }
     if (terminal_taken) presenter_.draw(pc_.cells, pc_.cursor_row, pc_.cursor_column);
 }
 
 void RealHost::gather_input(int timeout_ms) {
     if (input_ended_) return;
     struct pollfd input = {STDIN_FILENO, POLLIN, 0};
-    int ready = poll(&input, 1, timeout_ms);
+    struct timespec limit = {timeout_ms / 1000, long(timeout_ms % 1000) * 1000000};
+    int ready = ppoll(&input, 1, timeout_ms < 0 ? nullptr : &limit, &waiting_mask);
     if (ready <= 0) return;  // nothing yet, or a signal came (a resize is drawn next)
     if (input.revents & POLLNVAL) {
         input_ended_ = true;
@@ -251,6 +281,7 @@ void RealHost::take_back_terminal() {
     if (echo_line_open_) write_all("\r\n", 2);
     echo_line_open_ = false;
     resume_terminal();
+    resize_seen = 1;  // a program in a group of its own had the terminal's resizes
 }
 
 int RealHost::read_key_byte() {
@@ -266,6 +297,9 @@ int RealHost::read_key_byte() {
 
 int RealHost::next_key_byte() {
     for (;;) {
+        // The editor hears of a new size before it reads on, but not while another
+        // program has the terminal.
+        if (resize_seen && !handed_over_ && take_new_size()) return TERMINAL_RESIZED;
         if (decoder_->ready()) return decoder_->take();
         if (input_ended_) {
             decoder_->end_of_input();
@@ -350,6 +384,11 @@ uint16_t RealHost::equipment_list() { return pc_.equipment_list(); }
 uint8_t RealHost::bios_rows_byte() {
     started();
     return pc_.rows_byte;
+}
+
+uint16_t RealHost::bios_columns() {
+    started();
+    return pc_.terminal_columns;
 }
 
 uint8_t RealHost::read_port(uint16_t port) { return pc_.read_port(port); }
