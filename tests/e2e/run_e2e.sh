@@ -139,6 +139,9 @@ run_case() {
                 # Nowhere on the screen, once the screen has settled.
                 sleep 0.3
                 ! screen_has "$rest" || { fail "the screen shows \"$rest\""; return; } ;;
+            foreign-output)
+                # Another program writes on the editor's terminal.
+                printf '%b' "$rest" >"$(t display-message -p -t e2e '#{pane_tty}')" ;;
             signal)
                 local pid
                 pid=$(editor_pid)

@@ -371,6 +371,9 @@ void RealHost::teletype(uint8_t character, uint8_t color) {
 void RealHost::clear_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                             uint8_t right) {
     pc_.clear_window(attribute, top, left, bottom, right);
+    // The whole page blanked is the editor's full repaint: the terminal is cleared and
+    // drawn anew, so nothing another program wrote on it stays either.
+    if (top == 0 && left == 0 && bottom >= SCREEN_ROWS - 1 && right >= SCREEN_COLUMNS - 1) presenter_.repaint_all();
 }
 
 void RealHost::set_video_mode_3() { pc_.set_video_mode_3(); }
