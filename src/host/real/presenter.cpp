@@ -98,14 +98,13 @@ void Presenter::bell() {
     if (active_) beep();
 }
 
-bool Presenter::take_new_size() {
-    if (!active_) return false;
+void Presenter::take_new_size() {
+    if (!active_) return;
     struct winsize size;
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return false;
-    if (size.ws_row == LINES && size.ws_col == COLS) return false;
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+    if (size.ws_row == LINES && size.ws_col == COLS) return;
     resize_term(size.ws_row, size.ws_col);
     repaint_all_ = true;
-    return true;
 }
 
 void Presenter::prepare_attribute(uint8_t attribute) {

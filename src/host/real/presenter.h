@@ -28,9 +28,8 @@ public:
     void draw(const uint16_t* cells, int cursor_row, int cursor_column);
     // The next draw repaints every cell (the terminal's contents are not known).
     void repaint_all() { repaint_all_ = true; }
-    // Takes the terminal's size anew; when it has changed, the next draw repaints and
-    // the answer is true.
-    bool take_new_size();
+    // Takes the terminal's size anew; when it has changed, the next draw repaints.
+    void take_new_size();
     void bell();
 
     // The terminal's height in rows and width in columns.

@@ -203,13 +203,17 @@ void RealHost::start() {
     pc_.set_terminal_columns(presenter_.columns());
 }
 
+// Against what the editor was last told: the library may have learnt the new size
+// by itself meanwhile (when taking the terminal back from another program).
 bool RealHost::take_new_size() {
     resize_seen = 0;
-    if (!presenter_.take_new_size()) return false;
+    presenter_.take_new_size();
+    uint8_t rows_byte = pc_.rows_byte;
+    uint16_t columns = pc_.terminal_columns;
     pc_.set_terminal_rows(presenter_.rows());
     pc_.set_terminal_columns(presenter_.columns());
     keep_leave_sequence(presenter_.leave_sequence());
-    return true;
+    return pc_.rows_byte != rows_byte || pc_.terminal_columns != columns;
 }
 
 void RealHost::give_back_terminal() {

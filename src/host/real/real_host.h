@@ -81,7 +81,7 @@ private:
     // (-1: until something comes).
     void gather_input(int timeout_ms);
     void give_back_terminal();
-    // Takes the terminal's size after a resize; true when it has changed.
+    // Takes the terminal's size after a resize; true when the editor's size changes.
     bool take_new_size();
     int next_key_byte();
     // Teletype output while another program has the terminal: written to it as text.
