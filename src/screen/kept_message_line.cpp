@@ -21,6 +21,7 @@ KeptMessageLine keep_message_line() {
 
 void show_kept_message_line(const KeptMessageLine& line) {
     if (!line.kept) return;
+    int16_t row = physical_row, column = physical_col;
     terminal.set_foreground(7);
     terminal.set_background(0);
     move_cursor(terminal.last_row, 0);
@@ -31,8 +32,10 @@ void show_kept_message_line(const KeptMessageLine& line) {
     terminal.erase_to_eol();
     message_shown = true;
     if (line.cursor_on_line) {
-        int column = line.cursor_col < terminal.columns - 1 ? line.cursor_col : terminal.columns - 1;
-        move_cursor(terminal.last_row, column < 0 ? 0 : column);
+        int at = line.cursor_col < terminal.columns - 1 ? line.cursor_col : terminal.columns - 1;
+        move_cursor(terminal.last_row, at < 0 ? 0 : at);
+    } else {
+        move_cursor(row, column);  // back where it stood, with point
     }
     terminal.flush();
 }

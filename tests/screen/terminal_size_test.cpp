@@ -105,10 +105,14 @@ TEST_F(TerminalSizeTest, WindowsAreFittedAndNoTextIsLost) {
 TEST_F(TerminalSizeTest, MessageIsKeptOnTheNewMessageLine) {
     update_display(FALSE);
     message_write("[Read %d lines] and some more words to make it long", 3);
+    update_display(FALSE);  // as before every key: the cursor goes back to point
     ASSERT_EQ(read_key_after_resize(15, 30), 'x');
     EXPECT_TRUE(message_shown);
     EXPECT_EQ(row(14), "[Read 3 lines] and some more");  // 29 cells: never the last one
     EXPECT_EQ(row(24), "");
+    // The cursor stays with point, where the editor waits for the next key.
+    EXPECT_EQ(pc().cursor_row, 0);
+    EXPECT_EQ(pc().cursor_column, 0);
     // An ordinary message again: the next erase takes it away.
     erase_message_line();
     EXPECT_EQ(row(14), "");
