@@ -34,7 +34,7 @@ void show_kept_message_line(const KeptMessageLine& line) {
     if (line.cursor_on_line) {
         int at = line.cursor_col < terminal.columns - 1 ? line.cursor_col : terminal.columns - 1;
         move_cursor(terminal.last_row, at < 0 ? 0 : at);
-    } else {
+    } else if (row <= terminal.last_row && column < terminal.columns) {
         move_cursor(row, column);  // back where it stood, with point
     }
     terminal.flush();
