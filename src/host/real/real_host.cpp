@@ -261,7 +261,7 @@ void RealHost::gather_input(int timeout_ms) {
     struct pollfd input = {STDIN_FILENO, POLLIN, 0};
     struct timespec limit = {timeout_ms / 1000, long(timeout_ms % 1000) * 1000000};
     int ready = ppoll(&input, 1, timeout_ms < 0 ? nullptr : &limit, &waiting_mask);
-    if (ready <= 0) return;  // nothing yet, or a signal came (a resize is drawn next)
+    if (ready <= 0) return;  // nothing yet, or a signal came (a resize is reported next)
     if (input.revents & POLLNVAL) {
         input_ended_ = true;
         return;
