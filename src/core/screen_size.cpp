@@ -7,10 +7,12 @@
 #include "core/window_layout.h"
 #include "screen/display_state.h"
 #include "screen/message_line.h"
+#include "screen/pc_display.h"
 #include "screen/terminal.h"
 
 int change_screen_size(int f, int n) {
-    if (!f) n = terminal.max_last_row + 1;
+    // The largest screen is the terminal's own height, as at start-up.
+    if (!f) n = pc_read_bios_rows();
     if (n < 3 || n > terminal.max_last_row + 1) {
         message_write("%%Screen size out of range");
         return FALSE;

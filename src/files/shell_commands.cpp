@@ -15,6 +15,7 @@
 #include "keys/prompts.h"
 #include "macro/tokens.h"
 #include "screen/display_state.h"
+#include "screen/kept_message_line.h"
 #include "screen/message_line.h"
 #include "screen/terminal.h"
 
@@ -44,7 +45,7 @@ public:
     TemporaryFiles& operator=(const TemporaryFiles&) = delete;
     ~TemporaryFiles() {
         if (!made_) return;
-        for (const char* name : {"command", "fltinp", "fltout"}) {
+        for (const char* name : {"command", "fltinp", "fltout", "errors"}) {
             char path[FILE_NAME_SIZE];
             if (path_of(name, path) && host::current().file_exists(path)) host::current().remove_file(path);
         }
@@ -81,7 +82,8 @@ enum class Run { INTERACTIVE_SHELL, COMMAND_LINE, COMMAND_LINE_THEN_WAIT };
 // The terminal goes to the program for as long as it runs. After a command line that
 // the user watches, "[End]" is written under its output, still on the program's
 // terminal, and a key is waited for before the editor's screen comes back.
-int run_outside(Run kind, const char* command_line, const char* input_path, const char* output_path) {
+int run_outside(Run kind, const char* command_line, const char* input_path, const char* output_path,
+                const char* error_path = nullptr) {
     host::Host& h = host::current();
     if (kind == Run::INTERACTIVE_SHELL) {
         move_cursor(terminal.last_row, 0);
@@ -97,7 +99,7 @@ int run_outside(Run kind, const char* command_line, const char* input_path, cons
         status = shell && *shell ? h.run_program(shell) : host::COMMAND_NOT_STARTED;
         if (status == host::COMMAND_NOT_STARTED) status = h.run_program(INTERACTIVE_SHELL_FALLBACK);
     } else {
-        status = h.run_command(command_line, input_path, output_path);
+        status = h.run_command(command_line, input_path, output_path, error_path);
     }
     terminal.open_keyboard();
     if (kind == Run::COMMAND_LINE_THEN_WAIT) {
@@ -133,6 +135,45 @@ private:
     uint16_t& modes_;
     bool had_;
 };
+// The first line of a program's error output, as the message line can show it; empty
+// when it wrote none.
+void first_error_line(const char* error_path, char* line, int size) {
+    line[0] = '\0';
+    host::Host& h = host::current();
+    host::FileHandle file = h.open_read(error_path);
+    if (file < 0) return;
+    long n = h.read(file, line, size_t(size - 1));
+    h.close(file);
+    if (n <= 0) return;
+    int length = 0;
+    while (length < n && line[length] != '\n') {
+        char& c = line[length++];
+        // Shown as text: a control byte would move the cursor or ring the bell.
+        if (c == '\t') c = ' ';
+        else if ((unsigned char)c < 0x20 || c == 0x7F) c = '?';
+    }
+    line[length] = '\0';
+}
+
+// What the program said on its standard error goes on the message line: after
+// "[Execution failed]" when it failed, else after the message of the result, so a
+// complaint is seen even when something came out.
+void report_error_output(const char* error_path, bool failed) {
+    char line[COMMAND_SIZE];
+    first_error_line(error_path, line, sizeof line);
+    if (failed) {
+        if (line[0]) message_write("[Execution failed] %s", line);
+        else message_write("[Execution failed]");
+        return;
+    }
+    if (!line[0]) return;
+    KeptMessageLine result = keep_message_line();
+    char shown[sizeof result.text + 1];
+    std::memcpy(shown, result.text, size_t(result.length));
+    shown[result.length] = '\0';
+    if (shown[0]) message_write("%s %s", shown, line);
+    else message_write("%s", line);
+}
 
 void mark_every_mode_line() {
     for_each_window([](Window* w) { w->update_flags |= UPDATE_MODE_LINE; });
@@ -167,10 +208,15 @@ int pipe_command(int, int) {
         if (discard_buffer(old) != TRUE) return FALSE;
     }
     TemporaryFiles files;
-    if (!files.make() || !files.path_of("command", pipe_file_name)) return FALSE;
-    int ran = run_outside(Run::COMMAND_LINE, line, nullptr, pipe_file_name);
+    char errors[FILE_NAME_SIZE];
+    if (!files.make() || !files.path_of("command", pipe_file_name) || !files.path_of("errors", errors))
+        return FALSE;
+    int ran = run_outside(Run::COMMAND_LINE, line, nullptr, pipe_file_name, errors);
     // Without an interpreter there is no output, though its file may have been made.
-    if (ran == host::COMMAND_NOT_STARTED || !file_can_be_opened(pipe_file_name)) return FALSE;
+    if (ran == host::COMMAND_NOT_STARTED || !file_can_be_opened(pipe_file_name)) {
+        report_error_output(errors, true);
+        return FALSE;
+    }
     if (split_current_window(FALSE, 1) != TRUE) return FALSE;
     {
         // The output's buffer is made with the global modes.
@@ -180,6 +226,8 @@ int pipe_command(int, int) {
     if (status != TRUE) return status;
     current_window->buffer->modes |= MODE_VIEW;
     mark_every_mode_line();
+    // What did come out is shown all the same.
+    report_error_output(errors, ran != 0);
     return TRUE;
 }
 
@@ -191,8 +239,10 @@ int filter_buffer(int, int) {
     if (status != TRUE) return status;
 
     TemporaryFiles files;
-    char input[FILE_NAME_SIZE], output[FILE_NAME_SIZE];
-    if (!files.make() || !files.path_of("fltinp", input) || !files.path_of("fltout", output)) return FALSE;
+    char input[FILE_NAME_SIZE], output[FILE_NAME_SIZE], errors[FILE_NAME_SIZE];
+    if (!files.make() || !files.path_of("fltinp", input) || !files.path_of("fltout", output) ||
+        !files.path_of("errors", errors))
+        return FALSE;
     Buffer* b = current_buffer;
     char kept_name[FILE_NAME_SIZE];
     std::strcpy(kept_name, b->file_name);
@@ -218,11 +268,11 @@ int filter_buffer(int, int) {
             if (w->buffer == b) w->update_flags |= UPDATE_MODE_LINE;
         });
     };
-    int ran = run_outside(Run::COMMAND_LINE, line, input, output);
+    int ran = run_outside(Run::COMMAND_LINE, line, input, output, errors);
     // A command that failed leaves the buffer as it was: its output, if any, is not
     // what the user asked to replace the text with.
     if (ran != 0 || !file_can_be_opened(output)) {
-        message_write("[Execution failed]");
+        report_error_output(errors, true);
         put_name_back();
         return FALSE;
     }
@@ -233,10 +283,11 @@ int filter_buffer(int, int) {
     if (status == FALSE) {
         // Only part of the output may have come in: no longer the file's text.
         if (replaced) mark_changed();
-        message_write("[Execution failed]");
+        report_error_output(errors, true);
         return FALSE;
     }
     mark_changed();
+    report_error_output(errors, false);
     return TRUE;
 }
 

@@ -59,6 +59,8 @@ public:
 
     // Console keyboard: a blocking read without echo of one byte 0..255; an extended
     // key arrives as 0 and then its scan code. key_waiting never consumes a key.
+    // A read gives TERMINAL_RESIZED instead, once, when the terminal has changed size
+    // since the last read; the BIOS row and column counts then tell the new size.
     virtual int read_key_byte() = 0;
     virtual bool key_waiting() = 0;
     // The bell.
@@ -78,8 +80,10 @@ public:
     // EGA information: given BX, returns BX as the BIOS leaves it.
     virtual uint16_t ega_information(uint16_t bx) = 0;
     virtual uint16_t equipment_list() = 0;
-    // The BIOS data byte holding the number of screen rows minus one.
+    // The BIOS data byte holding the number of screen rows minus one, and the word
+    // holding the number of columns: the terminal's size.
     virtual uint8_t bios_rows_byte() = 0;
+    virtual uint16_t bios_columns() = 0;
     virtual uint8_t read_port(uint16_t port) = 0;
     virtual void write_port(uint16_t port, uint8_t value) = 0;
     // Text screen memory of a segment: SCREEN_ROWS x SCREEN_COLUMNS cells, character in
@@ -128,10 +132,11 @@ public:
     // call waits until it has ended. The result is the program's exit status 0..255,
     // or COMMAND_NOT_STARTED or COMMAND_KILLED.
     // run_command hands the command line as it stands to the command interpreter,
-    // /bin/sh -c. Its standard input is read from input_path and its standard output
-    // appended to output_path (created with mode 0600 when missing); a null path
-    // leaves that stream on the terminal.
-    virtual int run_command(const char* command_line, const char* input_path, const char* output_path) = 0;
+    // /bin/sh -c. Its standard input is read from input_path, its standard output
+    // appended to output_path and its standard error to error_path (each created with
+    // mode 0600 when missing); a null path leaves that stream on the terminal.
+    virtual int run_command(const char* command_line, const char* input_path, const char* output_path,
+                            const char* error_path = nullptr) = 0;
     // run_program starts a program with no arguments (looked for along PATH when the
     // name has no '/'), for a user to work with interactively.
     virtual int run_program(const char* program) = 0;
@@ -166,6 +171,9 @@ public:
     virtual void* allocate(size_t size) = 0;
     virtual void release(void* block) = 0;
 };
+
+// What read_key_byte gives when the terminal has changed size.
+inline constexpr int TERMINAL_RESIZED = 0x100;
 
 // What run_command and run_program give instead of an exit status.
 inline constexpr int COMMAND_NOT_STARTED = -1;  // the program could not be started

@@ -1,8 +1,10 @@
 #include "screen/message_line.h"
 
+#include "screen/display_state.h"
 #include "screen/terminal.h"
 
 bool message_shown = false;
+bool message_outlives_repaint = false;
 bool display_commands = true;
 
 namespace {
@@ -39,6 +41,7 @@ void erase_message_line() {
     terminal.erase_to_eol();
     terminal.flush();
     message_shown = false;
+    message_outlives_repaint = false;
 }
 
 void message_put_int(int16_t value, int radix) {
@@ -114,6 +117,7 @@ void message_write_args(const char* format, const MessageArg* args, int count) {
     terminal.erase_to_eol();
     terminal.flush();
     message_shown = true;
+    message_outlives_repaint = full_redraw_pending;
 }
 
 void message_force(const char* text) {
@@ -132,5 +136,6 @@ void message_put_string(const char* text) {
 
 void reset_message_line() {
     message_shown = false;
+    message_outlives_repaint = false;
     display_commands = true;
 }

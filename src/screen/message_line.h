@@ -4,6 +4,9 @@
 #include <cstdint>
 
 extern bool message_shown;
+// The message showing was written after a full repaint was asked for, so that repaint
+// shows it again: it is news about what the repaint follows.
+extern bool message_outlives_repaint;
 extern bool display_commands;  // $discmd
 
 // One argument of a message format: a number or a text. The formatter knows how many

@@ -44,6 +44,9 @@ int columns_in_use() { return terminal.columns < ROW_CELLS ? terminal.columns : 
 
 void pc_open() {
     pc_init_screen(ADAPTER_DETECT);
+    // A narrower terminal gives its width, so long lines are cut where it can be seen.
+    int columns = pc_read_bios_columns();
+    if (columns < terminal.max_columns) change_screen_width(TRUE, columns < 10 ? 10 : columns);
     reverse_video_available = true;
     console_open();
 }
@@ -83,7 +86,9 @@ void pc_erase_page() {
                             ? 0x00
                             : uint8_t(((color_map[global_bg_color & 7] & 0x0F) << 4) |
                                       (color_map[global_fg_color & 7] & 0x0F));
-    pc().clear_window(attribute, 0, 0, uint8_t(terminal.last_row), uint8_t(terminal.columns - 1));
+    // The whole screen, also what lies outside a screen made smaller: nothing of an
+    // earlier picture may stay there.
+    pc().clear_window(attribute, 0, 0, host::SCREEN_ROWS - 1, ROW_CELLS - 1);
 }
 
 void pc_beep() { pc().beep(); }
@@ -112,6 +117,12 @@ void pc_write_row(int row, const unsigned char* text, int fg, int bg) {
     retrace_wait();
     if (row < 0 || row >= 50) return;
     std::memcpy(row_addresses[row], cell_buffer, sizeof(uint16_t) * columns);
+}
+
+void pc_read_row(int row, unsigned char* text, int count) {
+    if (count > ROW_CELLS) count = ROW_CELLS;
+    for (int c = 0; c < count; ++c)
+        text[c] = row >= 0 && row < 50 && row_addresses[row] ? uint8_t(row_addresses[row][c] & 0xFF) : ' ';
 }
 
 void pc_set_palette(const char*) {}
@@ -150,6 +161,8 @@ int pc_read_bios_rows() {
     reported_rows = int16_t(pc().bios_rows_byte() + 1);
     return reported_rows;
 }
+
+int pc_read_bios_columns() { return pc().bios_columns(); }
 
 void pc_ega_43_line_mode() {
     pc().set_video_mode_3();

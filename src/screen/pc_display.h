@@ -34,10 +34,13 @@ void pc_set_foreground(int color);
 void pc_set_background(int color);
 
 void pc_write_row(int row, const unsigned char* text, int fg, int bg);
+// The characters of cells 0 to count - 1 of a row, as screen memory holds them.
+void pc_read_row(int row, unsigned char* text, int count);
 void pc_set_palette(const char* text);
 int pc_init_screen(int type);
 int pc_detect_adapter();
 int pc_read_bios_rows();
+int pc_read_bios_columns();
 void pc_ega_43_line_mode();
 void pc_ega_restore_mode();
 

@@ -2,6 +2,7 @@
 
 #include "host/host.h"
 #include "screen/pc_display.h"
+#include "screen/terminal_size.h"
 
 int16_t physical_row = 1000;
 int16_t physical_col = 1000;
@@ -26,7 +27,15 @@ void console_close() {}
 // a flush makes it visible now.
 void console_flush() { host::current().present(); }
 
-int console_get_char() { return host::current().read_key_byte() & 0xFF; }
+// A terminal that changed size while a key was awaited is followed at once, and the
+// key is awaited on the new screen.
+int console_get_char() {
+    for (;;) {
+        int byte = host::current().read_key_byte();
+        if (byte != host::TERMINAL_RESIZED) return byte & 0xFF;
+        follow_terminal_size();
+    }
+}
 
 int console_key_waiting() { return host::current().key_waiting() ? 1 : 0; }
 

@@ -11,6 +11,7 @@
 #include "core/window.h"
 #include "host/host.h"
 #include "keys/key_macro.h"
+#include "screen/kept_message_line.h"
 #include "screen/message_line.h"
 #include "screen/pc_display.h"
 #include "screen/terminal.h"
@@ -114,6 +115,8 @@ void restore_extended_rows() {
 }
 
 void clear_garbage_screen() {
+    KeptMessageLine news;
+    if (message_outlives_repaint) news = keep_message_line();
     for (int row = 0; row < terminal.last_row; ++row) {
         VideoRow* vr = row_record(row);
         vr->flags |= ROW_CHANGED;
@@ -125,6 +128,7 @@ void clear_garbage_screen() {
     full_redraw_pending = false;
     message_shown = false;
     erase_message_line();
+    show_kept_message_line(news);
 }
 
 void write_row_to_screen(int row, VideoRow* vr) {

@@ -9,6 +9,8 @@
 #include "core/buffer_list.h"
 #include "core/modes.h"
 #include "core/startup.h"
+#include "screen/display_state.h"
+#include "screen/terminal.h"
 #include "search/search.h"
 #include "support/editor_fixture.h"
 #include "support/temp_dir.h"
@@ -120,6 +122,31 @@ TEST_F(StartupTest, AnOverlongFileNameIsRefusedNotCut) {
     run({std::string(FILE_NAME_SIZE + 10, 'a')});
     EXPECT_STREQ(current_buffer->name, "main");
     EXPECT_EQ(buffer_list_head->next->next, nullptr);  // "[List]" and "main" only
+}
+
+// What the start-up had to say is on the message line once the first screen is up:
+// the first repaint comes after it and must not wipe it.
+TEST_F(StartupTest, StartUpMessagesOutliveTheFirstRepaint) {
+    std::string two = make_file("two_lines.txt", "one\ntwo\n");
+    std::string script = make_file("says.rc", "write-message \"from the start-up file\"\n");
+    std::string missing = dir.file("missing.txt");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{two}, "[Read 2 lines]"},
+        {{missing}, "[New file]"},
+        {{dir.path()}, "Cannot read file: Is a directory"},
+        {{"-snowhere", two}, "Not found"},
+        {{"@" + script}, "from the start-up file"},
+    };
+    for (const Case& c : cases) {
+        start_test_editor();
+        run(c.args);
+        EXPECT_FALSE(full_redraw_pending) << c.message;
+        EXPECT_EQ(message(), c.message);
+        EXPECT_EQ(host::fake().row_text(terminal.last_row - 1).substr(0, 14), "== QuelmWrite ") << c.message;
+    }
 }
 
 }  // namespace

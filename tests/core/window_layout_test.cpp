@@ -278,7 +278,9 @@ TEST_F(WindowLayoutTest, ScreenSizeThatRemovesTheCurrentWindow) {
     ASSERT_EQ(grow_window(TRUE, 2), TRUE);
     EXPECT_EQ(list[1]->rows, 2);
     expect_tiling();
-    // Growing the screen gives the rows to the bottom window.
+    // Growing the screen gives the rows to the bottom window; without an argument the
+    // screen takes the terminal's height, here the largest.
+    pc().rows_byte = uint8_t(terminal.max_last_row);
     ASSERT_EQ(change_screen_size(FALSE, 1), TRUE);
     EXPECT_EQ(terminal.last_row, terminal.max_last_row);
     expect_tiling();
@@ -297,6 +299,23 @@ TEST_F(WindowLayoutTest, ScreenSizeLimitsAndNoChange) {
     ASSERT_EQ(change_screen_size(TRUE, 3), TRUE);  // the smallest screen: one text row
     EXPECT_EQ(current_window->rows, 1);
     expect_tiling();
+}
+
+// Without an argument the screen gets the terminal's own height (its BIOS row count),
+// not the largest the editor could hold, which would put the mode and message lines
+// below a smaller terminal's last row.
+TEST_F(WindowLayoutTest, ScreenSizeWithoutArgumentIsTheTerminals) {
+    struct Case {
+        int rows_byte;
+        int result, rows;
+    } cases[] = {{24, TRUE, 25}, {42, TRUE, 43}, {2, TRUE, 3}, {1, FALSE, 10}, {50, FALSE, 10}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(change_screen_size(TRUE, 10), TRUE);
+        pc().rows_byte = uint8_t(c.rows_byte);
+        EXPECT_EQ(change_screen_size(FALSE, 1), c.result) << c.rows_byte;
+        EXPECT_EQ(terminal.last_row + 1, c.rows) << c.rows_byte;
+        EXPECT_EQ(current_window->top_row + current_window->rows, c.rows - 2) << c.rows_byte;
+    }
 }
 
 TEST_F(WindowLayoutTest, ScreenWidthSetsMarginAndScrollSize) {

@@ -86,7 +86,7 @@ run_case() {
     local case_file=$1
     local dir="$WORK/$(basename "$case_file" .case)"
     mkdir -p "$dir"
-    local size=80x25 args="" started="QuelmWrite" start_in="" line directive rest program=$QUELM
+    local size=80x25 args="" started="QuelmWrite" start_in="" environment="" line directive rest program=$QUELM
     while IFS= read -r line; do
         directive=${line%% *}
         rest=${line#* }
@@ -96,6 +96,7 @@ run_case() {
             args) args=$rest ;;
             started-when) started=$rest ;;
             start-in) start_in=$rest ;;
+            env) environment="$environment $rest" ;;
             given-file)
                 # given-file NAME TEXT: a file in the case's directory before the start;
                 # "\n" in TEXT is a line end.
@@ -120,7 +121,8 @@ run_case() {
         "env HOME='$dir' LANG=C.UTF-8 PS1='$PROMPT' bash --norc --noprofile -i" || {
         fail "tmux could not start a session"; return; }
     eventually screen_has "${PROMPT% }" || { fail "no shell prompt"; return; }
-    t send-keys -t e2e -l "$program $args; echo QUELM-EXIT=\$?" && t send-keys -t e2e Enter
+    t send-keys -t e2e -l "${environment:+env$environment }$program $args; echo QUELM-EXIT=\$?" &&
+        t send-keys -t e2e Enter
     eventually screen_has "$started" || { fail "the editor did not show its screen"; return; }
 
     local n text number=0
@@ -131,7 +133,7 @@ run_case() {
         rest=${line#* }
         [ "$rest" = "$line" ] && rest=""
         case $directive in
-            ''|'#'*|size|args|started-when|start-in|given-file|installed) ;;
+            ''|'#'*|size|args|started-when|start-in|env|given-file|installed) ;;
             type) t send-keys -t e2e -l -- "$rest" ;;
             keys) (set -f; t send-keys -t e2e $rest) ;;
             row)
@@ -148,6 +150,20 @@ run_case() {
             cursor)
                 eventually cursor_is $rest ||
                     { fail "cursor at $(t display-message -p -t e2e '#{cursor_y} #{cursor_x}'), expected $rest"; return; } ;;
+            resize)
+                # The terminal changes size, as a window manager or a split would.
+                t resize-window -t e2e -x "${rest%x*}" -y "${rest#*x}" ||
+                    { fail "tmux could not resize the window"; return; }
+                screen_rows=${rest#*x} ;;
+            text)
+                eventually screen_has "$rest" || { fail "the screen does not show \"$rest\""; return; } ;;
+            no-text)
+                # Nowhere on the screen, once the screen has settled.
+                sleep 0.3
+                ! screen_has "$rest" || { fail "the screen shows \"$rest\""; return; } ;;
+            foreign-output)
+                # Another program writes on the editor's terminal.
+                printf '%b' "$rest" >"$(t display-message -p -t e2e '#{pane_tty}')" ;;
             signal)
                 local pid
                 pid=$(editor_pid)

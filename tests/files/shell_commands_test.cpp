@@ -17,6 +17,7 @@
 #include "macro/tokens.h"
 #include "screen/display_state.h"
 #include "screen/terminal.h"
+#include "screen/virtual_screen.h"
 #include "support/editor_fixture.h"
 #include "support/scoped_environment.h"
 #include "temp_files.h"
@@ -375,6 +376,65 @@ TEST_F(ShellCommands, FilterBufferKeepsTheTextWhenTheCommandFails) {
         EXPECT_FALSE(current_buffer->flags & BUFFER_CHANGED) << c.name;
         EXPECT_TRUE(dir.entries().empty()) << c.name;
     }
+}
+
+// What the program writes on its standard error goes to a file beside the others; its
+// first line is shown after "[Execution failed]", or after the result when the run
+// went well, and the repaint that follows the program leaves it standing.
+TEST_F(ShellCommands, ErrorOutputOfPipeAndFilterIsShownOnTheMessageLine) {
+    struct Case {
+        const char* name;
+        CommandFunction command;
+        int status;
+        std::string errors;
+        int result;
+        std::string message;
+        std::string text;  // the current buffer's afterwards
+    } cases[] = {
+        {"filter fails", filter_buffer, 2, "sort: bad option\nTry sort --help\n", FALSE,
+         "[Execution failed] sort: bad option", "pear\napple\n"},
+        {"filter fails silently", filter_buffer, 1, "", FALSE, "[Execution failed]", "pear\napple\n"},
+        {"filter warns", filter_buffer, 0, "sort: a warning\n", TRUE, "[Read 2 lines] sort: a warning",
+         "apple\npear\n"},
+        {"filter quiet", filter_buffer, 0, "", TRUE, "[Read 2 lines]", "apple\npear\n"},
+        {"pipe fails", pipe_command, 127, "/bin/sh: 1: x: not found\n", TRUE,
+         "[Execution failed] /bin/sh: 1: x: not found", "apple\npear\n"},
+        {"pipe warns", pipe_command, 0, "complaint", TRUE, "[Read 2 lines] complaint", "apple\npear\n"},
+        {"control bytes", filter_buffer, 3, "a\tb\x07" "c\x1b[1m\r\n", FALSE, "[Execution failed] a b?c?[1m?",
+         "pear\napple\n"},
+        {"long line", filter_buffer, 1, std::string(300, 'x') + "\n", FALSE,
+         "[Execution failed] " + std::string(60, 'x'), "pear\napple\n"},
+    };
+    for (const Case& c : cases) {
+        if (Buffer* old = find_buffer("command", FALSE, 0)) {
+            delete_other_windows(FALSE, 1);
+            ASSERT_EQ(switch_to_buffer(find_buffer("main", FALSE, 0)), TRUE);
+            old->flags &= uint8_t(~BUFFER_CHANGED);
+        }
+        set_text("pear\napple\n");
+        current_buffer->flags &= uint8_t(~BUFFER_CHANGED);
+        pc().command_output = "apple\npear\n";
+        pc().command_status = c.status;
+        pc().command_errors = c.errors;
+        answer("cmd");
+        int beeps = pc().beeps;
+        EXPECT_EQ(c.command(FALSE, 1), c.result) << c.name;
+        const auto& run = last_run();
+        EXPECT_EQ(base_of(run.error_path), "errors") << c.name;
+        EXPECT_EQ(directory_of(run.error_path), directory_of(run.output_path)) << c.name;
+        EXPECT_EQ(message(), c.message) << c.name;
+        EXPECT_EQ(buffer_text(), c.text) << c.name;
+        EXPECT_EQ(pc().beeps, beeps) << c.name;
+        EXPECT_TRUE(dir.entries().empty()) << c.name;
+        ASSERT_TRUE(full_redraw_pending);
+        update_display(FALSE);
+        EXPECT_EQ(message(), c.message) << c.name << ", after the repaint";
+    }
+    // shell-command keeps the terminal: its errors are the user's to read there.
+    answer("cmd");
+    pc().type("x");
+    EXPECT_EQ(shell_command(FALSE, 1), TRUE);
+    EXPECT_TRUE(last_run().error_path.empty());
 }
 
 TEST_F(ShellCommands, FilterBufferOnAChangedBufferAsksBeforeTakingTheOutput) {

@@ -70,13 +70,17 @@ TEST(EmulatedPcTest, ClearingAWindowFillsOnlyItsRectangle) {
     EXPECT_EQ(attribute_at(pc, 4, 10), 0x07);
 }
 
-TEST(EmulatedPcTest, AnswersAsAColourEgaWithTheTerminalsRows) {
+TEST(EmulatedPcTest, AnswersAsAColourEgaWithTheTerminalsSize) {
     EmulatedPc pc;
     EXPECT_EQ(pc.equipment_list() & 0x30, 0x20);
     EXPECT_EQ(pc.ega_information(0xFF10) & 0xFEFC, 0);
     for (auto [rows, byte] : {std::pair{24, 23}, {25, 24}, {50, 49}, {2, 2}, {80, 49}}) {
         pc.set_terminal_rows(rows);
         EXPECT_EQ(pc.rows_byte, byte) << rows;
+    }
+    for (auto [columns, word] : {std::pair{80, 80}, {60, 60}, {10, 10}, {4, 10}, {132, 80}}) {
+        pc.set_terminal_columns(columns);
+        EXPECT_EQ(pc.terminal_columns, word) << columns;
     }
     uint8_t first = pc.read_port(host::CGA_STATUS_PORT);
     uint8_t second = pc.read_port(host::CGA_STATUS_PORT);

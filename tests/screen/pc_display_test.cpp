@@ -48,6 +48,23 @@ TEST_F(PcDisplayTest, AdapterDetection) {
     }
 }
 
+// A terminal narrower than 80 columns gives the screen its width at the start, set as
+// change-screen-width sets it; one too narrow gets the narrowest screen.
+TEST_F(PcDisplayTest, StartUpWidthIsANarrowTerminalsWidth) {
+    struct {
+        uint16_t terminal_columns;
+        int columns, margin, scroll_size;
+    } rows[] = {{80, 80, 8, 64}, {60, 60, 6, 48}, {10, 10, 1, 8}, {4, 10, 1, 8}, {0, 10, 1, 8}};
+    for (auto& r : rows) {
+        reset_terminal();
+        pc().terminal_columns = r.terminal_columns;
+        reopen();
+        EXPECT_EQ(terminal.columns, r.columns) << r.terminal_columns;
+        EXPECT_EQ(terminal.margin, r.margin) << r.terminal_columns;
+        EXPECT_EQ(terminal.scroll_size, r.scroll_size) << r.terminal_columns;
+    }
+}
+
 TEST_F(PcDisplayTest, RowAttributes) {
     const unsigned char text[80] = {'a'};
     struct {

@@ -9,6 +9,7 @@
 #include "core/heap.h"
 #include "core/line.h"
 #include "core/modes.h"
+#include "core/screen_size.h"
 #include "core/window_layout.h"
 #include "keys/command_table.h"
 #include "keys/key_macro.h"
@@ -406,8 +407,10 @@ TEST_F(VirtualScreenTest, MarkModeLinesChangedFlagsEveryWindow) {
 // ---------------------------------------------------------------- repaint, open, close
 
 TEST_F(VirtualScreenTest, FullRepaintClearsThePageAndTheMessageLine) {
+    update();  // the start's repaint
     message_write("[Mark set]");
     ASSERT_TRUE(message_shown);
+    full_redraw_pending = true;  // asked for after the message
     pc().calls.clear();
     update();
     EXPECT_FALSE(full_redraw_pending);
@@ -418,6 +421,46 @@ TEST_F(VirtualScreenTest, FullRepaintClearsThePageAndTheMessageLine) {
     current_window->update_flags = UPDATE_ALL;
     update();
     EXPECT_EQ(std::count(pc().calls.begin(), pc().calls.end(), "clear_window"), 0);
+}
+
+// A message written once the repaint was asked for tells what came before the repaint
+// (a file read at start-up, a failed outside program): the repaint shows it again, and
+// the next erase takes it away as usual.
+TEST_F(VirtualScreenTest, MessageWrittenAfterTheRepaintWasAskedForSurvivesIt) {
+    update();
+    full_redraw_pending = true;
+    message_write("[Read %d lines]", 3);
+    update();
+    EXPECT_FALSE(full_redraw_pending);
+    EXPECT_TRUE(message_shown);
+    EXPECT_EQ(message(), "[Read 3 lines]");
+    // Shown again, it is an ordinary message: a later repaint wipes it.
+    full_redraw_pending = true;
+    update();
+    EXPECT_EQ(message(), "");
+    // Erased before the repaint ran, it stays erased.
+    full_redraw_pending = true;
+    message_write("[New file]");
+    erase_message_line();
+    update();
+    EXPECT_EQ(message(), "");
+    EXPECT_FALSE(message_shown);
+}
+
+// The repaint blanks the whole screen, also rows and columns that a smaller screen no
+// longer uses, so none of an earlier picture stays there.
+TEST_F(VirtualScreenTest, FullRepaintBlanksWhatASmallerScreenLeavesOut) {
+    set_text("some text\n");
+    current_window->update_flags |= UPDATE_ALL;
+    update();
+    message_write("Arg: 10");
+    ASSERT_EQ(change_screen_size(TRUE, 10), TRUE);
+    ASSERT_EQ(change_screen_width(TRUE, 40), TRUE);
+    update();
+    for (int r = 9; r < host::SCREEN_ROWS; ++r) EXPECT_EQ(row(r), std::string(COLUMNS, ' ')) << r;
+    for (int r = 0; r < 9; ++r) EXPECT_EQ(row(r).substr(40), std::string(COLUMNS - 40, ' ')) << r;
+    EXPECT_EQ(row(0).substr(0, 9), "some text");
+    EXPECT_EQ(row(8).substr(0, 14), "== QuelmWrite ");
 }
 
 TEST_F(VirtualScreenTest, UpdateScreenIsAForcedUpdateInTheCommandTable) {

@@ -17,6 +17,8 @@ void FakeHost::reset() {
     fail_allocations = 0;
     skip_allocations = 0;
     static_cast<EmulatedPc&>(*this) = EmulatedPc();
+    resize_.reset();
+    resizes_reported = 0;
     equipment = 0x0020;
     ega_answer = 0x0003;
     calls.clear();
@@ -37,6 +39,7 @@ void FakeHost::reset() {
     files.set_error(FileError::NONE);
     commands.clear();
     command_output = std::string();
+    command_errors.clear();
     command_status = 0;
     terminal_handed_over = false;
     handed_over_output.clear();
@@ -61,7 +64,19 @@ uint8_t FakeHost::attribute_at(int row, int column) const {
     return uint8_t(cells[row * SCREEN_COLUMNS + column] >> 8);
 }
 
+void FakeHost::resize_terminal(int rows, int columns, size_t after_keys) {
+    resize_ = Resize{rows, columns, after_keys};
+}
+
 int FakeHost::read_key_byte() {
+    if (resize_ && resize_->after_keys == 0) {
+        rows_byte = uint8_t(resize_->rows < 1 ? 0 : resize_->rows > 256 ? 255 : resize_->rows - 1);
+        terminal_columns = uint16_t(resize_->columns < 0 ? 0 : resize_->columns);
+        resize_.reset();
+        ++resizes_reported;
+        return TERMINAL_RESIZED;
+    }
+    if (resize_) --resize_->after_keys;
     if (keys.empty() && session_end_status >= 0) end_session(session_end_status);
     if (keys.empty()) throw KeyQueueEmpty{};
     if (terminal_handed_over) ++keys_read_handed_over;
@@ -106,6 +121,7 @@ void FakeHost::set_cursor_shape(uint16_t) { calls.push_back("set_cursor_shape");
 uint16_t FakeHost::ega_information(uint16_t) { return ega_answer; }
 uint16_t FakeHost::equipment_list() { return equipment; }
 uint8_t FakeHost::bios_rows_byte() { return rows_byte; }
+uint16_t FakeHost::bios_columns() { return terminal_columns; }
 
 uint8_t FakeHost::read_port(uint16_t port) {
     ++port_reads;
@@ -218,7 +234,8 @@ void FakeHost::abandon_save(FileHandle file) { files.abandon_save(file); }
 
 const char* FakeHost::get_environment(const char* name) { return std::getenv(name); }
 const char* FakeHost::program_path() { return program_file.empty() ? nullptr : program_file.c_str(); }
-int FakeHost::run_command(const char* command_line, const char* input_path, const char* output_path) {
+int FakeHost::run_command(const char* command_line, const char* input_path, const char* output_path,
+                          const char* error_path) {
     CommandRun run;
     run.command_line = command_line;
     run.terminal_handed_over = terminal_handed_over;
@@ -235,6 +252,11 @@ int FakeHost::run_command(const char* command_line, const char* input_path, cons
             std::ofstream out(output_path, std::ios::binary | std::ios::app);
             out << *command_output;
         }
+    }
+    if (error_path) {
+        run.error_path = error_path;
+        std::ofstream errors(error_path, std::ios::binary | std::ios::app);
+        errors << command_errors;
     }
     commands.push_back(run);
     return command_status;

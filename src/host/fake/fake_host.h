@@ -56,6 +56,11 @@ public:
     int fail_allocations = 0;
     int skip_allocations = 0;
     long live_allocations = 0;
+    // The terminal changes size: the read of the key after_keys keys from now reports
+    // it, and from then on the BIOS counts give rows - 1 and columns as they are here
+    // (as far as a byte and a word can hold them, and not clamped).
+    void resize_terminal(int rows, int columns, size_t after_keys = 0);
+    int resizes_reported = 0;
     uint16_t equipment = 0x0020;  // a colour display
     uint16_t ega_answer = 0x0003; // what an EGA leaves in BX; 0xFF10 = no EGA
     std::vector<std::string> calls;  // BIOS services called, by name
@@ -87,12 +92,14 @@ public:
     // Outside programs are not run: each run is logged, and a program whose standard
     // output goes to a file appends command_output to it, or makes no file at all when
     // command_output is unset (as when the interpreter cannot be started). Every run
-    // gives command_status.
+    // gives command_status. A program whose standard error goes to a file appends
+    // command_errors to it.
     struct CommandRun {
         std::string command_line;  // for run_program: the program
         bool program = false;      // run_program rather than run_command
         std::string input_path;
         std::string output_path;
+        std::string error_path;
         std::string input;         // what the input file held at the run
         bool terminal_handed_over = false;
         uint8_t cursor_row = 0;    // where the cursor was left for the program
@@ -100,6 +107,7 @@ public:
     };
     std::vector<CommandRun> commands;
     std::optional<std::string> command_output;
+    std::string command_errors;
     int command_status = 0;
     // Whether the terminal is handed over, and what was teletyped and how many key
     // bytes were read meanwhile.
@@ -135,6 +143,7 @@ public:
     uint16_t ega_information(uint16_t bx) override;
     uint16_t equipment_list() override;
     uint8_t bios_rows_byte() override;
+    uint16_t bios_columns() override;
     uint8_t read_port(uint16_t port) override;
     void write_port(uint16_t port, uint8_t value) override;
     uint16_t* screen_memory(uint16_t segment) override;
@@ -157,7 +166,8 @@ public:
     // What program_path gives; empty for an unknown path.
     std::string program_file;
     const char* program_path() override;
-    int run_command(const char* command_line, const char* input_path, const char* output_path) override;
+    int run_command(const char* command_line, const char* input_path, const char* output_path,
+                    const char* error_path) override;
     int run_program(const char* program) override;
     void hand_over_terminal() override;
     void take_back_terminal() override;
@@ -172,6 +182,11 @@ public:
     void release(void* block) override;
 
 private:
+    struct Resize {
+        int rows, columns;
+        size_t after_keys;
+    };
+    std::optional<Resize> resize_;
 };
 
 // The fake host that every test fixture installs.

@@ -18,6 +18,12 @@ void EmulatedPc::set_terminal_rows(int rows) {
     rows_byte = uint8_t(rows - 1);
 }
 
+void EmulatedPc::set_terminal_columns(int columns) {
+    if (columns < 10) columns = 10;
+    if (columns > SCREEN_COLUMNS) columns = SCREEN_COLUMNS;
+    terminal_columns = uint16_t(columns);
+}
+
 void EmulatedPc::set_cursor(uint8_t row, uint8_t column) {
     cursor_row = row;
     cursor_column = column;

@@ -15,13 +15,15 @@ public:
     EmulatedPc();
 
     // The real terminal's height, as the BIOS reports it: rows minus one, the rows
-    // taken as 3 to 50.
+    // taken as 3 to 50; and its width, taken as 10 to 80.
     void set_terminal_rows(int rows);
+    void set_terminal_columns(int columns);
 
     uint16_t cells[SCREEN_ROWS * SCREEN_COLUMNS];
     uint8_t cursor_row = 0;
     uint8_t cursor_column = 0;
     uint8_t rows_byte = 24;
+    uint16_t terminal_columns = 80;
     bool bell_pending = false;  // a BEL was written and not yet sounded
 
     void set_cursor(uint8_t row, uint8_t column);

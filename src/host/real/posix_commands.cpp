@@ -30,10 +30,10 @@ int open_retrying(const char* path, int flags, mode_t mode = 0) {
     return fd;
 }
 
-// Runs argv[0] with the given standard input and output (-1: the editor's own) and
-// waits for it. While it runs, the editor ignores the terminal's interrupt and quit
+// Runs argv[0] with the given standard input, output and error (-1: the editor's own)
+// and waits for it. While it runs, the editor ignores the terminal's interrupt and quit
 // keys, which reach the program: a ^C ends the command, not the editor.
-int spawn_and_wait(const char* const argv[], bool search_path, int input_fd, int output_fd) {
+int spawn_and_wait(const char* const argv[], bool search_path, int input_fd, int output_fd, int error_fd = -1) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -61,6 +61,7 @@ int spawn_and_wait(const char* const argv[], bool search_path, int input_fd, int
     posix_spawn_file_actions_init(&actions);
     if (input_fd >= 0) posix_spawn_file_actions_adddup2(&actions, input_fd, STDIN_FILENO);
     if (output_fd >= 0) posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
+    if (error_fd >= 0) posix_spawn_file_actions_adddup2(&actions, error_fd, STDERR_FILENO);
 
     // Whether the terminal's foreground is the editor's, to be taken back below.
     bool in_front = ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
@@ -104,28 +105,33 @@ int spawn_and_wait(const char* const argv[], bool search_path, int input_fd, int
     return result;
 }
 
+// One of our own files, appended to: never through a symbolic link.
+int open_for_appending(const char* path) {
+    return open_retrying(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+}
+
 }  // namespace
 
-int PosixCommands::run_command(const char* command_line, const char* input_path, const char* output_path) {
-    int input_fd = -1, output_fd = -1;
-    if (input_path) {
-        input_fd = open_retrying(input_path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (input_fd < 0) return COMMAND_NOT_STARTED;
+int PosixCommands::run_command(const char* command_line, const char* input_path, const char* output_path,
+                               const char* error_path) {
+    int input_fd = -1, output_fd = -1, error_fd = -1;
+    auto close_all = [&] {
+        for (int fd : {input_fd, output_fd, error_fd})
+            if (fd >= 0) ::close(fd);
+    };
+    if (input_path && (input_fd = open_retrying(input_path, O_RDONLY | O_CLOEXEC | O_NOCTTY)) < 0) {
+        close_all();
+        return COMMAND_NOT_STARTED;
     }
-    if (output_path) {
-        // Never through a symbolic link: the file is one of our own.
-        output_fd = open_retrying(output_path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
-                                  0600);
-        if (output_fd < 0) {
-            if (input_fd >= 0) ::close(input_fd);
-            return COMMAND_NOT_STARTED;
-        }
+    if ((output_path && (output_fd = open_for_appending(output_path)) < 0) ||
+        (error_path && (error_fd = open_for_appending(error_path)) < 0)) {
+        close_all();
+        return COMMAND_NOT_STARTED;
     }
     // "--" keeps a command line that begins with '-' from being taken for options.
     const char* argv[] = {"/bin/sh", "-c", "--", command_line, nullptr};
-    int result = spawn_and_wait(argv, false, input_fd, output_fd);
-    if (input_fd >= 0) ::close(input_fd);
-    if (output_fd >= 0) ::close(output_fd);
+    int result = spawn_and_wait(argv, false, input_fd, output_fd, error_fd);
+    close_all();
     return result;
 }
 

@@ -12,7 +12,8 @@ namespace host {
 class PosixCommands {
 public:
     // /bin/sh -c command_line; see Host::run_command.
-    static int run_command(const char* command_line, const char* input_path, const char* output_path);
+    static int run_command(const char* command_line, const char* input_path, const char* output_path,
+                           const char* error_path = nullptr);
     // The program alone, looked for along PATH when its name has no '/'.
     static int run_program(const char* program);
 

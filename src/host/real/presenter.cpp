@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "host/real/cp437.h"
+#include "host/real/padded_output.h"
 
 namespace host {
 
@@ -91,16 +92,18 @@ void Presenter::keep_terminal_modes() {
 }
 
 int Presenter::rows() const { return active_ ? LINES : 25; }
+int Presenter::columns() const { return active_ ? COLS : 80; }
 
 void Presenter::bell() {
     if (active_) beep();
 }
 
-void Presenter::apply_resize() {
-    resize_pending_ = false;
+void Presenter::take_new_size() {
+    if (!active_) return;
     struct winsize size;
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-        resize_term(size.ws_row, size.ws_col);
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) return;
+    if (size.ws_row == LINES && size.ws_col == COLS) return;
+    resize_term(size.ws_row, size.ws_col);
     repaint_all_ = true;
 }
 
@@ -146,7 +149,6 @@ void Presenter::put_cell(int row, int column, uint16_t cell) {
 
 void Presenter::draw(const uint16_t* cells, int cursor_row, int cursor_column) {
     if (!active_) return;
-    if (resize_pending_) apply_resize();
     int rows = LINES < SCREEN_ROWS ? LINES : SCREEN_ROWS;
     int columns = COLS < SCREEN_COLUMNS ? COLS : SCREEN_COLUMNS;
     bool changed = repaint_all_;
@@ -193,12 +195,21 @@ std::vector<std::pair<std::string, uint8_t>> Presenter::key_sequences() const {
 
 std::string Presenter::leave_sequence() const {
     if (!active_) return "";
-    return capability("sgr0") + capability("op") + capability("cnorm") + capability("rmcup");
+    std::string to_last_row;
+    std::string move = capability("cup");
+    if (!move.empty()) {
+        const char* bytes = tiparm(move.c_str(), LINES - 1, 0);
+        if (bytes) to_last_row = bytes;
+    }
+    // The last row is the message line, blank as after leaving by ^X^C.
+    return padded_output(capability("sgr0")) + padded_output(capability("op")) + padded_output(to_last_row) +
+           padded_output(capability("el")) + padded_output(capability("cnorm")) + padded_output(capability("rmcup")) +
+           "\r";
 }
 
 std::string Presenter::enter_sequence() const {
     if (!active_) return "";
-    return capability("smcup");
+    return padded_output(capability("smcup"));
 }
 
 }  // namespace host

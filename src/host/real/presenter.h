@@ -28,27 +28,28 @@ public:
     void draw(const uint16_t* cells, int cursor_row, int cursor_column);
     // The next draw repaints every cell (the terminal's contents are not known).
     void repaint_all() { repaint_all_ = true; }
-    // The terminal changed size; taken into account at the next draw.
-    void note_resize() { resize_pending_ = true; }
+    // Takes the terminal's size anew; when it has changed, the next draw repaints.
+    void take_new_size();
     void bell();
 
-    // The terminal's height in rows.
+    // The terminal's height in rows and width in columns.
     int rows() const;
+    int columns() const;
     // The key sequences the terminal's description names, with the PC scan code of each.
     std::vector<std::pair<std::string, uint8_t>> key_sequences() const;
-    // Output that resets attributes and colours, shows the cursor and leaves the full-
-    // screen mode; and the output that enters that mode again.
+    // Output that resets attributes and colours, blanks the last row and puts the
+    // cursor at its start, shows it and leaves the full-screen mode, as leaving the
+    // editor does; and
+    // the output that enters that mode again. Padding is done as the terminal needs.
     std::string leave_sequence() const;
     std::string enter_sequence() const;
 
 private:
     void put_cell(int row, int column, uint16_t cell);
     void prepare_attribute(uint8_t attribute);
-    void apply_resize();
 
     bool active_ = false;
     bool repaint_all_ = true;
-    bool resize_pending_ = false;
     bool utf8_ = false;
     bool colors_ = false;
     int color_count_ = 0;

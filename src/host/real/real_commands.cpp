@@ -4,8 +4,9 @@
 
 namespace host {
 
-int RealHost::run_command(const char* command_line, const char* input_path, const char* output_path) {
-    return PosixCommands::run_command(command_line, input_path, output_path);
+int RealHost::run_command(const char* command_line, const char* input_path, const char* output_path,
+                          const char* error_path) {
+    return PosixCommands::run_command(command_line, input_path, output_path, error_path);
 }
 
 int RealHost::run_program(const char* program) { return PosixCommands::run_program(program); }

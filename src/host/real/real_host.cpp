@@ -103,6 +103,7 @@ void on_stop_signal(int) {
     sigaction(SIGTSTP, &action, nullptr);
     if (was_taken) take_terminal_now();
     continued = 1;
+    resize_seen = 1;  // the terminal may have changed size while we were stopped
     errno = saved_errno;
 }
 
@@ -135,6 +136,17 @@ void on_session_end_overdue(int) {
 
 void on_continue(int) { continued = 1; }
 void on_resize(int) { resize_seen = 1; }
+
+// A resize is let in only while the host waits for input, so one that comes just
+// before a wait is not missed by it.
+sigset_t waiting_mask;
+void wait_for_resize() {
+    sigset_t resize;
+    sigemptyset(&resize);
+    sigaddset(&resize, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &resize, &waiting_mask);
+    sigdelset(&waiting_mask, SIGWINCH);
+}
 
 void install(int sig, void (*handler)(int)) {
     struct sigaction action {};
@@ -178,6 +190,7 @@ void install_signal_handlers() {
     install(SIGWINCH, on_resize);
     // A write past the file-size limit then fails with EFBIG like any other.
     signal(SIGXFSZ, SIG_IGN);
+    wait_for_resize();
 }
 
 void at_exit() { release_terminal_now(); }
@@ -185,6 +198,16 @@ void at_exit() { release_terminal_now(); }
 void keep(char* into, size_t room, size_t& length, const std::string& bytes) {
     length = bytes.size() < room ? bytes.size() : room;
     std::memcpy(into, bytes.data(), length);
+}
+
+// The leave sequence names the last row, which moves with the terminal's size. The
+// signal handlers that send it must never see it half written.
+void keep_leave_sequence(const std::string& bytes) {
+    sigset_t all, old;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &old);
+    keep(leave_bytes, sizeof leave_bytes, leave_length, bytes);
+    sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
 int64_t monotonic_ms() {
@@ -220,7 +243,7 @@ void RealHost::start() {
         tcsetattr(STDIN_FILENO, TCSANOW, &editor_modes);
     }
     presenter_.keep_terminal_modes();
-    keep(leave_bytes, sizeof leave_bytes, leave_length, presenter_.leave_sequence());
+    keep_leave_sequence(presenter_.leave_sequence());
     keep(enter_bytes, sizeof enter_bytes, enter_length, presenter_.enter_sequence());
     terminal_taken = 1;
     if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
@@ -230,6 +253,20 @@ void RealHost::start() {
     decoder_ = std::make_unique<KeyDecoder>(monotonic_ms, style_of_terminal());
     for (const auto& [bytes, scan_code] : presenter_.key_sequences()) decoder_->add_sequence(bytes, scan_code);
     pc_.set_terminal_rows(presenter_.rows());
+    pc_.set_terminal_columns(presenter_.columns());
+}
+
+// Against what the editor was last told: the library may have learnt the new size
+// by itself meanwhile (when taking the terminal back from another program).
+bool RealHost::take_new_size() {
+    resize_seen = 0;
+    presenter_.take_new_size();
+    uint8_t rows_byte = pc_.rows_byte;
+    uint16_t columns = pc_.terminal_columns;
+    pc_.set_terminal_rows(presenter_.rows());
+    pc_.set_terminal_columns(presenter_.columns());
+    keep_leave_sequence(presenter_.leave_sequence());
+    return pc_.rows_byte != rows_byte || pc_.terminal_columns != columns;
 }
 
 void RealHost::give_back_terminal() {
@@ -274,10 +311,6 @@ void RealHost::show() {
         if (terminal_taken && have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &editor_modes);
         presenter_.repaint_all();
     }
-    if (resize_seen) {
-        resize_seen = 0;
-        presenter_.note_resize();
-    }
     if (terminal_taken) presenter_.draw(pc_.cells, pc_.cursor_row, pc_.cursor_column);
 }
 
@@ -285,8 +318,9 @@ void RealHost::gather_input(int timeout_ms) {
     if (input_ended_) return;
     struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
     struct pollfd& input = fds[0];
-    int ready = poll(fds, wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
-    if (ready <= 0) return;  // nothing yet, or a signal came (a resize is drawn next)
+    struct timespec limit = {timeout_ms / 1000, long(timeout_ms % 1000) * 1000000};
+    int ready = ppoll(fds, wake_pipe[0] >= 0 ? 2 : 1, timeout_ms < 0 ? nullptr : &limit, &waiting_mask);
+    if (ready <= 0) return;  // nothing yet, or a signal came (a resize is reported next)
     if (fds[1].revents & POLLIN) return;  // the session is ending
     if (input.revents & POLLNVAL) {
         input_ended_ = true;
@@ -313,6 +347,7 @@ void RealHost::take_back_terminal() {
     if (echo_line_open_) write_all("\r\n", 2);
     echo_line_open_ = false;
     resume_terminal();
+    resize_seen = 1;  // a program in a group of its own had the terminal's resizes
 }
 
 int RealHost::read_key_byte() {
@@ -341,6 +376,9 @@ void RealHost::end_session_now(int status) {
 int RealHost::next_key_byte() {
     for (;;) {
         if (session_end_signal) end_session_now(128 + session_end_signal);
+        // The editor hears of a new size before it reads on, but not while another
+        // program has the terminal.
+        if (resize_seen && !handed_over_ && take_new_size()) return TERMINAL_RESIZED;
         if (decoder_->ready()) return decoder_->take();
         if (input_ended_) {
             decoder_->end_of_input();
@@ -412,6 +450,9 @@ void RealHost::teletype(uint8_t character, uint8_t color) {
 void RealHost::clear_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                             uint8_t right) {
     pc_.clear_window(attribute, top, left, bottom, right);
+    // The whole page blanked is the editor's full repaint: the terminal is cleared and
+    // drawn anew, so nothing another program wrote on it stays either.
+    if (top == 0 && left == 0 && bottom >= SCREEN_ROWS - 1 && right >= SCREEN_COLUMNS - 1) presenter_.repaint_all();
 }
 
 void RealHost::set_video_mode_3() { pc_.set_video_mode_3(); }
@@ -425,6 +466,11 @@ uint16_t RealHost::equipment_list() { return pc_.equipment_list(); }
 uint8_t RealHost::bios_rows_byte() {
     started();
     return pc_.rows_byte;
+}
+
+uint16_t RealHost::bios_columns() {
+    started();
+    return pc_.terminal_columns;
 }
 
 uint8_t RealHost::read_port(uint16_t port) { return pc_.read_port(port); }

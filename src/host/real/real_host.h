@@ -32,6 +32,7 @@ public:
     uint16_t ega_information(uint16_t bx) override;
     uint16_t equipment_list() override;
     uint8_t bios_rows_byte() override;
+    uint16_t bios_columns() override;
     uint8_t read_port(uint16_t port) override;
     void write_port(uint16_t port, uint8_t value) override;
     uint16_t* screen_memory(uint16_t segment) override;
@@ -54,7 +55,8 @@ public:
     const char* program_path() override;
 
     // real_commands.cpp
-    int run_command(const char* command_line, const char* input_path, const char* output_path) override;
+    int run_command(const char* command_line, const char* input_path, const char* output_path,
+                    const char* error_path) override;
     int run_program(const char* program) override;
     bool make_private_directory(const char* parent, char* path, size_t size) override;
     bool remove_directory(const char* path) override;
@@ -84,6 +86,8 @@ private:
     // (-1: until something comes).
     void gather_input(int timeout_ms);
     void give_back_terminal();
+    // Takes the terminal's size after a resize; true when the editor's size changes.
+    bool take_new_size();
     int next_key_byte();
     // The editor keeps what it must, then the program ends with the status.
     [[noreturn]] void end_session_now(int status);

@@ -1,0 +1,6 @@
+// The screen follows the terminal: when the terminal changes size, the editor takes
+// the new size as change-screen-size and change-screen-width would (3 to 50 rows, 10
+// to 80 columns) and repaints, keeping what the message line showed.
+#pragma once
+
+void follow_terminal_size();

@@ -1,0 +1,160 @@
+#include "screen/terminal_size.h"
+
+#include <string>
+#include <vector>
+
+#include "core/screen_size.h"
+#include "core/window_layout.h"
+#include "keys/key_reader.h"
+#include "keys/prompts.h"
+#include "screen/message_line.h"
+#include "screen/terminal.h"
+#include "screen/virtual_screen.h"
+#include "support/editor_fixture.h"
+
+namespace {
+
+class TerminalSizeTest : public EditorTest {
+protected:
+    std::string row(int r) const {
+        std::string text = host::fake().row_text(r);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+    }
+    std::vector<Window*> windows() const {
+        std::vector<Window*> list;
+        for_each_window([&](Window* w) { list.push_back(w); });
+        return list;
+    }
+    // The windows tile the screen down to the row above the message line.
+    void expect_tiling() const {
+        int top = 0;
+        for (Window* w : windows()) {
+            EXPECT_EQ(w->top_row, top);
+            EXPECT_GE(w->rows, 0);
+            top = w->top_row + w->rows + 1;
+        }
+        EXPECT_EQ(top, terminal.last_row);
+    }
+    // A key read while the terminal changes size.
+    int read_key_after_resize(int rows, int columns) {
+        pc().resize_terminal(rows, columns);
+        pc().type("x");
+        return terminal.get_char();
+    }
+};
+
+// The new size is taken at the next key read, within the screen's limits, and the
+// key is read all the same.
+TEST_F(TerminalSizeTest, NewSizeIsTakenWithinTheLimits) {
+    struct Case {
+        int rows, columns;
+        int screen_rows, screen_columns, margin;
+    } cases[] = {
+        {15, 80, 15, 80, 8}, {40, 100, 40, 80, 8}, {25, 60, 25, 60, 6},
+        {2, 5, 3, 10, 1},    {60, 200, 50, 80, 8}, {1, 0, 3, 10, 1},
+    };
+    for (const Case& c : cases) {
+        int reported = pc().resizes_reported;
+        EXPECT_EQ(read_key_after_resize(c.rows, c.columns), 'x');
+        EXPECT_EQ(pc().resizes_reported, reported + 1);
+        EXPECT_EQ(terminal.last_row + 1, c.screen_rows) << c.rows << "x" << c.columns;
+        EXPECT_EQ(terminal.columns, c.screen_columns) << c.rows << "x" << c.columns;
+        EXPECT_EQ(terminal.margin, c.margin) << c.rows << "x" << c.columns;
+        expect_tiling();
+        // Repainted at once on the new screen: mode line and message line in place.
+        EXPECT_FALSE(full_redraw_pending);
+        int mode_row = terminal.last_row - 1;
+        EXPECT_EQ(row(mode_row).substr(0, 8), "== Quelm") << c.rows << "x" << c.columns;
+        EXPECT_EQ(int(row(mode_row).size()), terminal.columns);
+    }
+}
+
+// Shrinking drops the windows below the new bottom, as change-screen-size does, and
+// keeps every buffer's text; growing gives the new rows to the bottom window.
+TEST_F(TerminalSizeTest, WindowsAreFittedAndNoTextIsLost) {
+    ASSERT_EQ(read_key_after_resize(30, 80), 'x');
+    set_text("one\ntwo\nthree\n");
+    ASSERT_EQ(split_current_window(FALSE, 1), TRUE);  // rows 0..12 and 14..27
+    Window* upper = window_list_head;
+    Window* lower = upper->next;
+    current_window = lower;
+    current_buffer = lower->buffer;
+    ASSERT_EQ(lower->top_row, 14);
+
+    ASSERT_EQ(read_key_after_resize(15, 80), 'x');
+    ASSERT_EQ(windows().size(), 1u);
+    EXPECT_EQ(current_window, upper);
+    EXPECT_EQ(upper->rows, 13);
+    EXPECT_EQ(current_buffer->window_count, 1);
+    expect_tiling();
+    EXPECT_EQ(buffer_text(), "one\ntwo\nthree\n");
+    EXPECT_EQ(row(0), "one");
+    EXPECT_EQ(row(13).substr(0, 14), "== QuelmWrite ");
+    for (int r = 15; r < host::SCREEN_ROWS; ++r) EXPECT_EQ(row(r), "") << r;  // the old lower window
+
+    ASSERT_EQ(read_key_after_resize(40, 100), 'x');
+    EXPECT_EQ(upper->rows, 38);
+    expect_tiling();
+    EXPECT_EQ(row(38).substr(0, 14), "== QuelmWrite ");
+    EXPECT_EQ(row(2), "three");
+}
+
+// A message showing when the terminal changes size is shown again on the new message
+// line, cut to the new width.
+TEST_F(TerminalSizeTest, MessageIsKeptOnTheNewMessageLine) {
+    update_display(FALSE);
+    message_write("[Read %d lines] and some more words to make it long", 3);
+    update_display(FALSE);  // as before every key: the cursor goes back to point
+    ASSERT_EQ(read_key_after_resize(15, 30), 'x');
+    EXPECT_TRUE(message_shown);
+    EXPECT_EQ(row(14), "[Read 3 lines] and some more");  // 29 cells: never the last one
+    EXPECT_EQ(row(24), "");
+    // The cursor stays with point, where the editor waits for the next key.
+    EXPECT_EQ(pc().cursor_row, 0);
+    EXPECT_EQ(pc().cursor_column, 0);
+    // An ordinary message again: the next erase takes it away.
+    erase_message_line();
+    EXPECT_EQ(row(14), "");
+    // An empty message line stays empty.
+    ASSERT_EQ(read_key_after_resize(20, 80), 'x');
+    EXPECT_EQ(row(19), "");
+    EXPECT_FALSE(message_shown);
+}
+
+// A prompt open while the terminal changes size is asked again on the new message
+// line with what was typed so far, its cursor after it, and goes on taking keys.
+TEST_F(TerminalSizeTest, OpenPromptIsDrawnAgainOnTheNewMessageLine) {
+    update_display(FALSE);
+    char reply[64];
+    pc().type("abc");
+    pc().resize_terminal(12, 80, 3);
+    EXPECT_THROW(reply_line("Find file: ", reply, sizeof reply), host::KeyQueueEmpty);
+    EXPECT_EQ(pc().resizes_reported, 1);
+    EXPECT_EQ(row(11), "Find file: abc");
+    EXPECT_EQ(row(24), "");
+    EXPECT_EQ(pc().cursor_row, 11);
+    EXPECT_EQ(pc().cursor_column, 14);
+
+    // The echo of the keys after it goes on there, and the reply holds them all.
+    pc().type("abc");
+    pc().resize_terminal(18, 80, 3);
+    pc().type("dX\x08");
+    EXPECT_THROW(reply_line("Find file: ", reply, sizeof reply), host::KeyQueueEmpty);
+    EXPECT_EQ(row(17), "Find file: abcd");
+    EXPECT_EQ(pc().cursor_column, 15);
+    EXPECT_EQ(row(11), "");
+    pc().type("abc");
+    pc().resize_terminal(25, 80, 3);
+    pc().type("d\r");
+    EXPECT_EQ(reply_line("Find file: ", reply, sizeof reply), TRUE);
+    EXPECT_STREQ(reply, "abcd");
+
+    // The question of a yes/no prompt likewise.
+    pc().resize_terminal(20, 80);
+    EXPECT_THROW(ask_yes_no("Leave anyway"), host::KeyQueueEmpty);
+    EXPECT_EQ(row(19), "Leave anyway [y/n]?");
+    EXPECT_EQ(row(24), "");
+}
+
+}  // namespace
