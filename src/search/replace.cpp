@@ -168,9 +168,16 @@ int ReplaceRun::run() {
     int status = TRUE;
     bool checked_lines = false;
     bool line_batches = false;
+    bool under_way = false;
     for (;;) {
         if (!below_limit(visited_)) break;
         if (ends_with_newline_ && match_on_last_line_) break;
+        // A run passes over the buffer once. Point on the header line after a
+        // replacement is the end of the buffer, from where a scan would go round to the
+        // top and find text already passed, or the replacement itself, for ever; only a
+        // run started there scans from the top.
+        if (under_way && current_window->point_line == current_buffer->header) break;
+        under_way = true;
         const ScanResult found = scan_forward();
         if (found == SCAN_BAD_PATTERN) return FALSE;
         if (found == SCAN_NOT_FOUND) break;

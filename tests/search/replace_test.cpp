@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
@@ -105,6 +107,95 @@ INSTANTIATE_TEST_SUITE_P(
         ReplaceCase{"BadClassFails", "ab", MAGIC, {0, 0}, 0, 1, "[ab\x1b", FALSE, "ab\n",
                     "%Character class not ended"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A run that goes round the buffer never ends; these cases look for exactly that, so
+// each has a budget: allocations fail after a generous number (a run that grows the
+// text then ends in "Out of memory"), and a run that grows nothing is stopped by the
+// alarm instead of holding up the suite.
+class RunBudget {
+public:
+    explicit RunBudget(host::FakeHost& pc) {
+        pc.skip_allocations = 20000;
+        pc.fail_allocations = 1 << 30;
+        ::alarm(20);
+    }
+    ~RunBudget() { ::alarm(0); }
+    RunBudget(const RunBudget&) = delete;
+    RunBudget& operator=(const RunBudget&) = delete;
+};
+
+enum RunKind { REPLACE_ALL, QUERY_DO_REST, QUERY_YES };
+
+struct OnePassCase {
+    const char* name;
+    const char* text;
+    uint16_t modes;
+    std::pair<int, int> start;
+    int f, n;
+    const char* pattern;      // Return for a line end
+    const char* replacement;
+    const char* expected;
+    int substitutions;
+};
+
+void PrintTo(const OnePassCase& c, std::ostream* os) { *os << c.name; }
+
+class OnePassTest : public EditorTest, public ::testing::WithParamInterface<std::tuple<OnePassCase, RunKind>> {};
+
+TEST_P(OnePassTest, EndsAtTheEndOfTheBufferWithTheRightCount) {
+    const auto& [c, kind] = GetParam();
+    set_text(c.text);
+    current_buffer->modes = c.modes;
+    set_point(c.start.first, c.start.second);
+    std::string typed = answers(c.pattern, c.replacement);
+    if (kind == QUERY_DO_REST) typed += "!";
+    if (kind == QUERY_YES) typed += std::string(size_t(c.substitutions), 'y');
+    pc().type(typed);
+    int status;
+    {
+        RunBudget budget(pc());
+        status = kind == REPLACE_ALL ? replace_string(c.f, c.n) : query_replace_string(c.f, c.n);
+    }
+    pc().fail_allocations = 0;
+    EXPECT_EQ(status, TRUE);
+    EXPECT_EQ(buffer_text(), c.expected);
+    EXPECT_EQ(message(), std::to_string(c.substitutions) + " substitutions");
+    // Every answer was asked for, and no question came after them.
+    EXPECT_TRUE(pc().keys.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OnePassTest,
+    ::testing::Combine(
+        ::testing::Values(
+            OnePassCase{"TwoLineEndsGrowingBeforeTheEnd", "line one\n\nline two\n\n", 0, {0, 0}, 0, 1, "\r\r",
+                        "x\r\r", "line onex\n\nline twox\n\n", 2},
+            OnePassCase{"MatchTakingTheLastLineEndPutBack", "ab\n\n", 0, {0, 0}, 0, 1, "b\r\r", "b\r\r",
+                        "ab\n\n", 1},
+            OnePassCase{"MagicMatchTakingTheLastLineEndPutBack", "ab\n\n", MAGIC, {0, 0}, 0, 1, "b[\r]\r",
+                        "b\r\r", "ab\n\n", 1},
+            OnePassCase{"MagicClassesOfLineEnds", "line one\n\nline two\n\n", MAGIC, {0, 0}, 0, 1, "[\r][\r]",
+                        "x\r\r", "line onex\n\nline twox\n\n", 2},
+            OnePassCase{"ReplacementMakesMoreLineEndsAtTheEnd", "a\n\n", 0, {0, 0}, 0, 1, "\r\r", "\r\r\r",
+                        "a\n\n\n", 1},
+            OnePassCase{"MagicReplacementMakesMoreLineEndsAtTheEnd", "a\n\n", MAGIC, {0, 0}, 0, 1, "a[\r]\r",
+                        "a\r\r\r", "a\n\n\n", 1},
+            OnePassCase{"TextBeforeTheStartIsNotComeBackTo", "b\n\nab\n\n", 0, {2, 0}, 0, 1, "b\r\r", "b\r\r",
+                        "b\n\nab\n\n", 1},
+            OnePassCase{"FromTheEndOfTheBufferOnceFromTheTop", "ab\n\n", 0, {2, 0}, 0, 1, "b\r\r", "b\r\r",
+                        "ab\n\n", 1},
+            OnePassCase{"MatchEndingWithTheLastLineEnd", "ab\nab", 0, {0, 0}, 0, 1, "b\r", "b\r", "ab\nab\n", 2},
+            OnePassCase{"LastLineEndAfterALongerLine", "xy\nxy\n", MAGIC, {0, 0}, 0, 1, "y$", "yy\r", "xyy\n\nxyy\n\n",
+                        2},
+            OnePassCase{"ArgumentStopsBeforeTheEnd", "line one\n\nline two\n\n", 0, {0, 0}, 1, 1, "\r\r", "x\r\r",
+                        "line onex\n\nline two\n\n", 1},
+            OnePassCase{"ArgumentAboveTheMatches", "ab\n\n", 0, {0, 0}, 1, 5, "b\r\r", "b\r\r", "ab\n\n", 1}),
+        ::testing::Values(REPLACE_ALL, QUERY_DO_REST, QUERY_YES)),
+    [](const auto& info) {
+        const RunKind kind = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name) +
+               (kind == REPLACE_ALL ? "_Replace" : kind == QUERY_DO_REST ? "_QueryDoRest" : "_QueryYes");
+    });
 
 class ReplaceTest : public EditorTest {};
 
