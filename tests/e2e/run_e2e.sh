@@ -111,6 +111,9 @@ run_case() {
                 [ -x "$program" ] || { fail "no prefix/bin/quelm installed"; return; }
                 cmp -s "$HERE/../../quelm.hlp" "$dir/prefix/share/quelm/quelm.hlp" ||
                     { fail "prefix/share/quelm/quelm.hlp is not the help file"; return; } ;;
+            given-lines)
+                # given-lines NAME N: a file of N lines, "line 1" to "line N".
+                seq -f 'line %.0f' "${rest#* }" >"$dir/${rest%% *}" ;;
         esac
     done <"$case_file"
     screen_rows=${size#*x}
@@ -133,7 +136,7 @@ run_case() {
         rest=${line#* }
         [ "$rest" = "$line" ] && rest=""
         case $directive in
-            ''|'#'*|size|args|started-when|start-in|env|given-file|installed) ;;
+            ''|'#'*|size|args|started-when|start-in|env|given-file|given-lines|installed) ;;
             type) t send-keys -t e2e -l -- "$rest" ;;
             keys) (set -f; t send-keys -t e2e $rest) ;;
             row)
