@@ -16,6 +16,7 @@
 #include "keys/key_reader.h"
 #include "screen/message_line.h"
 #include "screen/terminal.h"
+#include "screen/terminal_size.h"
 #include "screen/virtual_screen.h"
 
 namespace {
@@ -79,6 +80,7 @@ void command_loop_turn() {
     execute_key(COMMAND_HOOK_KEY, FALSE, 1);
     last_command_flags = kept_flags;
     update_display(FALSE);
+    between_commands = true;
     KeyCode c = read_command_key();
     if (message_shown) {
         erase_message_line();
@@ -89,6 +91,7 @@ void command_loop_turn() {
     if ((c & KEY_META) && (is_digit_key(KeyCode(c & ~KEY_META)) || KeyCode(c & ~KEY_META) == '-'))
         gather_meta_argument(c, f, n);
     if (c == universal_argument_key) gather_universal_argument(c, f, n);
+    between_commands = false;
     execute_key(c, f, n);
 }
 

@@ -41,6 +41,7 @@ int console_key_waiting() { return host::current().key_waiting() ? 1 : 0; }
 
 void reset_terminal() {
     terminal = initial_terminal;
+    between_commands = false;
     physical_row = 1000;
     physical_col = 1000;
 }

@@ -3,4 +3,8 @@
 // to 80 columns) and repaints, keeping what the message line showed.
 #pragma once
 
+// True while the command loop reads the next command's keys. Only then may a smaller
+// terminal take the current window away: a command asking in it goes on in it.
+extern bool between_commands;
+
 void follow_terminal_size();

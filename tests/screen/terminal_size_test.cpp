@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/buffer_list.h"
+#include "core/command_loop.h"
 #include "core/screen_size.h"
 #include "core/window_layout.h"
 #include "keys/key_reader.h"
@@ -10,6 +12,8 @@
 #include "screen/message_line.h"
 #include "screen/terminal.h"
 #include "screen/virtual_screen.h"
+#include "search/incremental_search.h"
+#include "search/replace.h"
 #include "support/editor_fixture.h"
 
 namespace {
@@ -82,6 +86,7 @@ TEST_F(TerminalSizeTest, WindowsAreFittedAndNoTextIsLost) {
     current_buffer = lower->buffer;
     ASSERT_EQ(lower->top_row, 14);
 
+    between_commands = true;  // as the command loop reads the next command's key
     ASSERT_EQ(read_key_after_resize(15, 80), 'x');
     ASSERT_EQ(windows().size(), 1u);
     EXPECT_EQ(current_window, upper);
@@ -155,6 +160,55 @@ TEST_F(TerminalSizeTest, OpenPromptIsDrawnAgainOnTheNewMessageLine) {
     EXPECT_THROW(ask_yes_no("Leave anyway"), host::KeyQueueEmpty);
     EXPECT_EQ(row(19), "Leave anyway [y/n]?");
     EXPECT_EQ(row(24), "");
+}
+
+
+// A command asking in the window that a smaller terminal would drop goes on in that
+// window and its buffer: the window keeps the whole screen, and no other buffer is
+// touched by the answers that follow.
+TEST_F(TerminalSizeTest, ACommandAskingInADroppedWindowKeepsItsWindowAndBuffer) {
+    ASSERT_EQ(read_key_after_resize(30, 80), 'x');
+    set_text("aaa one\n");
+    Buffer* main_buffer = current_buffer;
+    Buffer* other = find_buffer("other", TRUE, 0);
+    ASSERT_NE(other, nullptr);
+    struct Case {
+        const char* name;
+        int (*command)(int, int);
+        const char* keys;     // the resize comes after the first `before` of them
+        size_t before;
+        const char* other_text;
+        std::pair<int, int> point_after;
+    } cases[] = {
+        {"query-replace", query_replace_string, "aaa\x1b" "ZZ\x1b" "!", 7, "ZZ two\nZZ three\n", {1, 2}},
+        {"incremental search", incremental_search, "three\x07", 3, "aaa two\naaa three\n", {0, 0}},
+    };
+    for (const Case& c : cases) {
+        // main above, other below and current, on a 30-row terminal.
+        ASSERT_EQ(read_key_after_resize(30, 80), 'x');
+        ASSERT_EQ(delete_other_windows(FALSE, 1), TRUE);
+        ASSERT_EQ(split_current_window(FALSE, 1), TRUE);
+        current_window = window_list_head;
+        current_buffer = current_window->buffer;
+        ASSERT_EQ(switch_to_buffer(main_buffer), TRUE);
+        current_window = window_list_head->next;
+        current_buffer = current_window->buffer;
+        ASSERT_EQ(switch_to_buffer(other), TRUE);
+        ASSERT_EQ(current_window->top_row, 14) << c.name;
+        set_text("aaa two\naaa three\n");
+        update_display(FALSE);
+        pc().type(c.keys);
+        pc().resize_terminal(8, 80, c.before);
+        c.command(FALSE, 1);
+        EXPECT_EQ(pc().keys.size(), 0u) << c.name;
+        EXPECT_EQ(current_buffer, other) << c.name;
+        EXPECT_EQ(current_window->buffer, other) << c.name;
+        EXPECT_EQ(buffer_text(other), c.other_text) << c.name;
+        EXPECT_EQ(buffer_text(main_buffer), "aaa one\n") << c.name;
+        EXPECT_EQ(point(), c.point_after) << c.name;
+        expect_tiling();
+        EXPECT_EQ(terminal.last_row, 7) << c.name;
+    }
 }
 
 }  // namespace
