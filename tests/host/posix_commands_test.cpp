@@ -203,6 +203,28 @@ TEST_F(Commands, ASignalRestoredForProgramsReachesThemAtItsDefault) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+// The editor keeps terminal resizes blocked except while it waits for a key; a program
+// it runs (a shell, another full-screen program) must get them all the same.
+TEST_F(Commands, AProgramGetsTheSignalsTheEditorBlocks) {
+    std::string out = dir.file("out");
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGWINCH);
+        sigaddset(&blocked, SIGTERM);
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        int result = PosixCommands::run_command("trap 'echo resized' WINCH; kill -WINCH $$; echo done", nullptr,
+                                                out.c_str());
+        ::_exit(result == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_bytes(out), "resized\ndone\n");
+}
+
 TEST_F(Commands, AFileIsSafeToRunOnlyWhenNoOtherUserCanChangeIt) {
     std::string file = dir.file("quelm.rc");
     write_bytes(file, "\n");
