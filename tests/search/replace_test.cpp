@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "core/command_loop.h"
@@ -550,6 +551,128 @@ TEST_F(ReplaceTest, ManyMatchesOnOneLongLine) {
     pc().type(answers("xyzb", "-"));
     ASSERT_EQ(replace_string(0, 1), TRUE);
     EXPECT_EQ(buffer_text(), std::string(200000, '-') + "\n");
+}
+
+// Replace runs on small random texts checked against a model on a plain string: the
+// matches after the start, found left to right in the old text only (never in a
+// replacement), none starting at the last line end, the run ending after a match that
+// leaves point at the end of the buffer, after a match on the last line when the
+// pattern ends with a line end, or when the matches visited reach the argument; 'n'
+// moves on one character. Literal patterns, the same as MAGIC classes, and with
+// closures that match nothing in between.
+struct ModelRun {
+    std::string text;
+    int substitutions = 0;
+    size_t answers_used = 0;
+};
+
+ModelRun replace_in_model(const std::string& text, size_t start, const std::string& pattern,
+                          const std::string& replacement, int limit, const std::string* replies) {
+    ModelRun run{text.substr(0, start)};
+    size_t at = start;
+    int visited = 0;
+    bool on_last_line = false;
+    const bool ends_with_newline = pattern.back() == '\n';
+    for (;;) {
+        if (ends_with_newline && on_last_line) break;
+        if (limit >= 0 && visited >= limit) break;
+        size_t found = std::string::npos;
+        for (size_t i = at; i + pattern.size() <= text.size() && i + 1 < text.size(); ++i)
+            if (text.compare(i, pattern.size(), pattern) == 0) {
+                found = i;
+                break;
+            }
+        if (found == std::string::npos) break;
+        ++visited;
+        on_last_line = text.find('\n', found) == text.size() - 1;
+        run.text += text.substr(at, found - at);
+        if (replies && (*replies)[run.answers_used++] == 'n') {
+            run.text += text[found];
+            at = found + 1;
+        } else {
+            run.text += replacement;
+            at = found + pattern.size();
+            ++run.substitutions;
+        }
+        if (at == text.size()) break;
+    }
+    return {run.text + text.substr(at), run.substitutions, run.answers_used};
+}
+
+TEST_F(ReplaceTest, RandomRunsAgreeWithAPlainStringModel) {
+    std::minstd_rand random(12345);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const auto piece = [&](int length) {
+        std::string s;
+        for (int i = 0; i < length; ++i) s += "aab\n"[pick(4)];
+        return s;
+    };
+    const auto typed_form = [](std::string s) {
+        for (char& c : s)
+            if (c == '\n') c = '\r';
+        return s;
+    };
+    int compared = 0;
+    for (int round = 0; round < 4000 && !HasFailure(); ++round) {
+        std::string text = piece(1 + pick(8));
+        if (text.back() != '\n') text += '\n';
+        const std::string pattern = piece(1 + pick(3));
+        const std::string replacement = piece(pick(4));
+        const int kind = pick(4);  // REPLACE_ALL, QUERY_DO_REST, QUERY_YES, or random 'y' and 'n'
+        const bool answering = kind == 3;
+        const int limit = pick(2) ? -1 : pick(4);
+        const int magic = pick(3);  // literal, classes, classes after closures
+
+        set_text(text);
+        current_buffer->modes = magic ? MODE_MAGIC : 0;
+        // Point somewhere in the text, or at the end of the buffer, from where the run
+        // goes over the whole text.
+        const bool at_end = pick(5) == 0;
+        const size_t start = at_end ? 0 : size_t(pick(int(text.size())));
+        int line = 0;
+        size_t line_start = 0;
+        for (size_t i = 0; i < (at_end ? text.size() : start); ++i) {
+            if (text[i] != '\n') continue;
+            ++line;
+            line_start = i + 1;
+        }
+        set_point(line, at_end ? 0 : int(start - line_start));
+        std::string replies;
+        for (int i = 0; i < 20; ++i) replies += pick(2) ? 'y' : 'n';
+        const ModelRun expected =
+            replace_in_model(text, start, pattern, replacement, limit, answering ? &replies : nullptr);
+        // Deleting the line end of a last line that keeps text fails: not modelled.
+        if (expected.text.back() != '\n') continue;
+
+        std::string typed_pattern = typed_form(pattern);
+        if (magic) {
+            typed_pattern.clear();
+            for (char c : typed_form(pattern)) typed_pattern += std::string(magic == 2 ? "x*[" : "[") + c + "]";
+        }
+        replacement_text[0] = '\0';
+        std::string typed = answers(typed_pattern, typed_form(replacement));
+        if (kind == QUERY_DO_REST && expected.substitutions > 0) typed += "!";
+        if (kind == QUERY_YES) typed += std::string(size_t(expected.substitutions), 'y');
+        if (answering) typed += replies;
+        pc().type(typed);
+        int status;
+        {
+            RunBudget budget(pc());
+            const int f = limit >= 0 ? TRUE : FALSE;
+            const int n = limit >= 0 ? limit : 1;
+            status = kind == REPLACE_ALL ? replace_string(f, n) : query_replace_string(f, n);
+        }
+        pc().fail_allocations = 0;
+        const std::string run = ::testing::PrintToString(text) + " from " + std::to_string(start) + ", " +
+                                ::testing::PrintToString(typed);
+        EXPECT_EQ(status, TRUE) << run;
+        EXPECT_EQ(buffer_text(), expected.text) << run;
+        EXPECT_EQ(message(), std::to_string(expected.substitutions) + " substitutions") << run;
+        EXPECT_EQ(pc().keys.size(), answering ? replies.size() - expected.answers_used : 0u) << run;
+        pc().keys.clear();
+        ++compared;
+    }
+    EXPECT_GT(compared, 3500);
 }
 
 }  // namespace
