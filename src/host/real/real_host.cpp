@@ -126,7 +126,13 @@ void on_session_end_signal(int sig) {
 
 // A script that never ends never reads a key: the program then ends by the signal
 // as it would have without the editor, the terminal given back first.
-void on_session_end_overdue(int) {
+void on_session_end_overdue(int sig) {
+    // An alarm sent from outside does what it did before we took it.
+    if (!session_end_signal) {
+        const struct sigaction& old = previous_actions[sig];
+        if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_IGN) on_ending_signal(sig);
+        return;
+    }
     if (terminal_lent) {
         alarm(SESSION_END_GRACE_SECONDS);
         return;
@@ -160,6 +166,7 @@ void install(int sig, void (*handler)(int)) {
 void remember_signal_actions() {
     for (int sig : ending_signals) sigaction(sig, nullptr, &previous_actions[sig]);
     sigaction(SIGTSTP, nullptr, &previous_actions[SIGTSTP]);
+    sigaction(SIGALRM, nullptr, &previous_actions[SIGALRM]);
 }
 
 bool ignored(int sig) {
