@@ -107,14 +107,31 @@ void on_stop_signal(int) {
     errno = saved_errno;
 }
 
+// When the first hang-up or terminate came, in seconds of the monotonic clock.
+volatile sig_atomic_t session_end_second = 0;
+// Hang-ups and terminates come in bursts: a closed terminal gives one from the shell
+// and one from the kernel, a logout a terminate and a hang-up. Only one that comes
+// this long after the first is a user insisting.
+constexpr int SESSION_END_INSIST_SECONDS = 2;
+
+int monotonic_second() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int(now.tv_sec);
+}
+
 // The editor keeps its changed buffers before it goes, outside this handler. A
-// second such signal before that has begun ends the program at once.
+// second such signal before that has begun ends the program at once, unless it
+// belongs to the first one's burst.
 void on_session_end_signal(int sig) {
+    int saved_errno = errno;
     if (session_end_signal) {
-        on_ending_signal(sig);
+        if (monotonic_second() - session_end_second >= SESSION_END_INSIST_SECONDS) on_ending_signal(sig);
+        errno = saved_errno;
         return;
     }
-    int saved_errno = errno;
+    // The time before the flag, so that a handler that sees the flag sees the time.
+    session_end_second = monotonic_second();
     session_end_signal = sig;
     if (wake_pipe[1] >= 0) {
         ssize_t ignored_result = ::write(wake_pipe[1], "", 1);
