@@ -137,7 +137,7 @@ int execute_key(KeyCode c, int f, int n) {
     if (current_buffer->modes & MODE_ASAVE) {
         if (--autosave_countdown == 0) {
             update_screen(FALSE, 0);
-            save_file(FALSE, 0);
+            save_file_unasked();
             autosave_countdown = autosave_interval;
         }
     }

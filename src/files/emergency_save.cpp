@@ -36,13 +36,15 @@ bool start_cipher(Buffer* b) {
 bool write_lines(Buffer* b, host::FileHandle file) {
     host::Host& h = host::current();
     bool encipher = start_cipher(b);
+    // The form the buffer's file has, so the copy can take its place as it stands.
+    const char* line_end = b->disk.crlf ? "\r\n" : "\n";
     std::string block;
     block.reserve(BLOCK_SIZE);
     for (Line* l = b->header->next; l != b->header; l = l->next) {
         size_t start = block.size();
         block.append(reinterpret_cast<const char*>(l->text()), size_t(l->length));
         if (encipher) cipher_bytes(block.data() + start, l->length);
-        block += '\n';
+        block += line_end;
         if (block.size() >= BLOCK_SIZE) {
             if (!h.write(file, block.data(), block.size())) return false;
             block.clear();

@@ -379,6 +379,15 @@ int save_file(int, int) {
     return status;
 }
 
+int save_file_unasked() {
+    Buffer* b = current_buffer;
+    if (!(b->modes & MODE_VIEW) && (b->flags & BUFFER_CHANGED) && b->file_name[0] && changed_on_disk(b)) {
+        message_write("File changed on disk since it was read: not saved");
+        return FALSE;
+    }
+    return save_file(FALSE, 0);
+}
+
 int change_file_name(int, int) {
     if (restricted) return refuse_when_restricted();
     char name[FILE_NAME_SIZE];

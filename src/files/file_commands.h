@@ -35,4 +35,8 @@ int find_file(int f, int n);
 int view_file(int f, int n);
 int write_file(int f, int n);
 int save_file(int f, int n);
+// The automatic save of ASAVE mode: save-file, except that a file another program has
+// changed is left as it is, with a message. Asked in the middle of typing, the
+// question would take the typed keys for its answer.
+int save_file_unasked();
 int change_file_name(int f, int n);

@@ -110,6 +110,29 @@ TEST_F(EmergencySave, TheEndOfInputKeepsThemTooAndEndsWithStatusOne) {
     EXPECT_EQ(pc().note, "quelm: main saved to " + home.file("quelm-main.save") + "\n");
 }
 
+// A copy has the line ends its buffer would be saved with: CR LF for a file read
+// with them (a CR inside a line kept as it is), LF otherwise.
+TEST_F(EmergencySave, ACopyKeepsTheLineEndsOfItsFile) {
+    struct Case {
+        const char* on_disk;
+        const char* typed;
+        const char* kept;
+    } cases[] = {
+        {"dos one\r\ndos two\r\n", "X", "Xdos one\r\ndos two\r\n"},
+        {"a\rb\r\nlast", "Y", "Ya\rb\r\nlast\r\n"},
+        {"unix\nfile\n", "Z", "Zunix\nfile\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.on_disk);
+        std::string file = dir.file("f.txt");
+        write_bytes(file, c.on_disk);
+        EXPECT_EQ(run_until_session_ends({file}, c.typed, 129), 129);
+        EXPECT_EQ(read_bytes(file + ".save"), c.kept);
+        EXPECT_EQ(read_bytes(file), c.on_disk);
+        for (const std::string& name : dir.entries()) ::unlink(dir.file(name).c_str());
+    }
+}
+
 TEST_F(EmergencySave, NothingChangedWritesNothing) {
     changed("list", "not changed\n", dir.file("list.txt"))->flags &= uint8_t(~BUFFER_CHANGED);
     changed("[macro]", "invisible\n")->flags |= BUFFER_INVISIBLE;

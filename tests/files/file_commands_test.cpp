@@ -732,6 +732,28 @@ TEST_P(ChangedOnDisk, QuickExitAsksAndStaysOnNo) {
     EXPECT_EQ(read_bytes(path("a.txt")), "my text\n");
 }
 
+// The automatic save comes in the middle of typing: it asks nothing, so the keys typed
+// next ('y' among them) are text, never the answer that would write over theirs.
+TEST_P(ChangedOnDisk, AnAutomaticSaveLeavesTheirFileAndTakesNoKey) {
+    current_buffer->modes |= MODE_ASAVE;
+    autosave_interval = 2;
+    autosave_countdown = 1;
+    pc().type("y");
+    EXPECT_EQ(execute_key('x', FALSE, 1), TRUE);
+    EXPECT_EQ(message(), "File changed on disk since it was read: not saved");
+    EXPECT_EQ(read_bytes(path("a.txt")), theirs);
+    EXPECT_TRUE(current_buffer->flags & BUFFER_CHANGED);
+    EXPECT_EQ(autosave_countdown, 2);
+    EXPECT_EQ(pc().keys.size(), 1u);  // the typed key is still there, for the editor
+    pc().keys.clear();
+    EXPECT_EQ(buffer_text(current_buffer), "xmy text\n");
+
+    // Asked for, the save asks as ever.
+    pc().type("y");
+    EXPECT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("a.txt")), "xmy text\n");
+}
+
 TEST_P(ChangedOnDisk, WriteFileAsksOnlyForTheBuffersOwnFile) {
     answer(path("elsewhere.txt"));
     EXPECT_EQ(write_file(FALSE, 1), TRUE);

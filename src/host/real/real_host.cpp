@@ -107,14 +107,31 @@ void on_stop_signal(int) {
     errno = saved_errno;
 }
 
+// When the first hang-up or terminate came, in seconds of the monotonic clock.
+volatile sig_atomic_t session_end_second = 0;
+// Hang-ups and terminates come in bursts: a closed terminal gives one from the shell
+// and one from the kernel, a logout a terminate and a hang-up. Only one that comes
+// this long after the first is a user insisting.
+constexpr int SESSION_END_INSIST_SECONDS = 2;
+
+int monotonic_second() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int(now.tv_sec);
+}
+
 // The editor keeps its changed buffers before it goes, outside this handler. A
-// second such signal before that has begun ends the program at once.
+// second such signal before that has begun ends the program at once, unless it
+// belongs to the first one's burst.
 void on_session_end_signal(int sig) {
+    int saved_errno = errno;
     if (session_end_signal) {
-        on_ending_signal(sig);
+        if (monotonic_second() - session_end_second >= SESSION_END_INSIST_SECONDS) on_ending_signal(sig);
+        errno = saved_errno;
         return;
     }
-    int saved_errno = errno;
+    // The time before the flag, so that a handler that sees the flag sees the time.
+    session_end_second = monotonic_second();
     session_end_signal = sig;
     if (wake_pipe[1] >= 0) {
         ssize_t ignored_result = ::write(wake_pipe[1], "", 1);
@@ -126,7 +143,13 @@ void on_session_end_signal(int sig) {
 
 // A script that never ends never reads a key: the program then ends by the signal
 // as it would have without the editor, the terminal given back first.
-void on_session_end_overdue(int) {
+void on_session_end_overdue(int sig) {
+    // An alarm sent from outside does what it did before we took it.
+    if (!session_end_signal) {
+        const struct sigaction& old = previous_actions[sig];
+        if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_IGN) on_ending_signal(sig);
+        return;
+    }
     if (terminal_lent) {
         alarm(SESSION_END_GRACE_SECONDS);
         return;
@@ -160,6 +183,7 @@ void install(int sig, void (*handler)(int)) {
 void remember_signal_actions() {
     for (int sig : ending_signals) sigaction(sig, nullptr, &previous_actions[sig]);
     sigaction(SIGTSTP, nullptr, &previous_actions[SIGTSTP]);
+    sigaction(SIGALRM, nullptr, &previous_actions[SIGALRM]);
 }
 
 bool ignored(int sig) {
