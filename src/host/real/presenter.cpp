@@ -57,6 +57,9 @@ bool Presenter::start() {
     meta(stdscr, TRUE);
     scrollok(stdscr, FALSE);
     leaveok(stdscr, FALSE);
+    // Curses would poll the keyboard between rows; the editor gives way to typed keys
+    // itself, before each row it writes.
+    typeahead(-1);
     curs_set(1);
     colors_ = has_colors();
     if (colors_) {
@@ -65,6 +68,11 @@ bool Presenter::start() {
         pair_limit_ = COLOR_PAIRS;
     }
     repaint_all_ = true;
+    // Until its first return from endwin, curses sends out what it has at every cursor
+    // move, about 25 writes a frame; coming back from a suspension it keeps a frame
+    // whole. So it starts suspended, and the first draw takes it back.
+    def_prog_mode();
+    endwin();
     return true;
 }
 
