@@ -132,9 +132,16 @@ int lines_from_top(const Window* w) {
 // there.
 void put_line(const Line* line, int32_t from = 0) {
     const unsigned char* text = line->text();
+    unsigned char* cells = row_record(virtual_row)->text();
     for (int32_t i = from; i < line->length; ++i) {
+        // What virtual_put_char does with a character shown as itself inside the row.
+        const unsigned char c = text[i];
+        if (c >= 0x20 && c != 0x7F && virtual_col >= 0 && virtual_col < terminal.columns) {
+            cells[virtual_col++] = c;
+            continue;
+        }
         bool past_edge = virtual_col >= terminal.columns;
-        virtual_put_char(text[i]);
+        virtual_put_char(c);
         if (past_edge) break;
     }
 }

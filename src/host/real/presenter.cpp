@@ -184,6 +184,9 @@ void Presenter::draw(const uint16_t* cells, int cursor_row, int cursor_column) {
         return *attribute_cells[attribute];
     };
     for (int r = 0; r < rows; ++r) {
+        if (!repaint_all_ && std::memcmp(shown_ + r * SCREEN_COLUMNS, cells + r * SCREEN_COLUMNS,
+                                         sizeof(uint16_t) * size_t(columns)) == 0)
+            continue;
         for (int c = 0; c < columns;) {
             int i = r * SCREEN_COLUMNS + c;
             if (!repaint_all_ && shown_[i] == cells[i]) {
