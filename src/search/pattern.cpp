@@ -1,6 +1,7 @@
 #include "search/pattern.h"
 
 #include <cstring>
+#include <utility>
 
 #include "core/heap.h"
 #include "core/modes.h"
@@ -58,17 +59,15 @@ class VisitedStates {
 public:
     class Map {
     public:
-        bool test(int32_t offset, int closure) {
-            const size_t bit = size_t(offset) * size_t(closures_) + size_t(closure);
-            const size_t byte = bit >> 3;
-            if (byte < low_ || byte >= high_) return false;
-            return (bits_[byte] >> (bit & 7)) & 1;
-        }
-        void mark(int32_t offset, int closure) {
+        // Marks the state entered; true when it was entered before.
+        bool enter(int32_t offset, int closure) {
             const size_t bit = size_t(offset) * size_t(closures_) + size_t(closure);
             const size_t byte = bit >> 3;
             if (byte < low_ || byte >= high_) clear_around(byte);
-            bits_[byte] = uint8_t(bits_[byte] | (1u << (bit & 7)));
+            const uint8_t mask = uint8_t(1u << (bit & 7));
+            if (bits_[byte] & mask) return true;
+            bits_[byte] = uint8_t(bits_[byte] | mask);
+            return false;
         }
 
     private:
@@ -110,16 +109,11 @@ public:
     // The line's bitmap, or null when there is no memory for one.
     Map* map_for(const Line* line) {
         if (last_ && last_->line_ == line) return last_;
-        Map* free_map = nullptr;
-        for (Map& m : maps_) {
-            if (m.line_ == line) return last_ = &m;
-            if (!m.line_ && !free_map) free_map = &m;
-        }
-        if (!free_map) {
-            // More lines than a match can reach at once: start afresh.
-            for (Map& m : maps_) m.line_ = nullptr;
-            free_map = &maps_[0];
-        }
+        for (int i = 0; i < used_; ++i)
+            if (maps_[i].line_ == line) return last_ = &maps_[i];
+        // More lines than a match can reach at once: start afresh.
+        if (used_ == MAPS) forget_all();
+        Map* free_map = &maps_[used_];
         const size_t needed = ((size_t(line->length) + 1) * size_t(closures_) + 7) >> 3;
         if (free_map->capacity_ < needed) {
             if (free_map->bits_) host::current().release(free_map->bits_);
@@ -131,18 +125,31 @@ public:
         free_map->size_ = needed;
         free_map->low_ = free_map->high_ = 0;
         free_map->closures_ = closures_;
+        ++used_;
         return last_ = free_map;
     }
-    // The scan has left the line for good.
+    // The scan has left the line for good. The maps in use stay at the front; a map
+    // keeps its storage for the next line.
     void forget(const Line* line) {
-        for (Map& m : maps_)
-            if (m.line_ == line) m.line_ = nullptr;
-        if (last_ && !last_->line_) last_ = nullptr;
+        for (int i = 0; i < used_; ++i) {
+            if (maps_[i].line_ != line) continue;
+            maps_[i].line_ = nullptr;
+            std::swap(maps_[i], maps_[--used_]);
+            break;
+        }
+        last_ = nullptr;
     }
 
 private:
+    static constexpr int MAPS = PATTERN_ELEMENTS + 1;
+    void forget_all() {
+        for (int i = 0; i < used_; ++i) maps_[i].line_ = nullptr;
+        used_ = 0;
+        last_ = nullptr;
+    }
     int closures_;
-    Map maps_[PATTERN_ELEMENTS + 1];
+    Map maps_[MAPS];
+    int used_ = 0;
     Map* last_ = nullptr;
 };
 
@@ -204,16 +211,15 @@ public:
                 VisitedStates::Map* map = visited_ ? visited_->map_for(position.line) : nullptr;
                 const int number = closure_number_[i];
                 if (map) {
-                    if (map->test(start, number)) return false;
-                    map->mark(start, number);
+                    if (map->enter(start, number)) return false;
                     if (forward)
                         while (end < line_length && text[end] != '\n' && takes[text[end]] &&
-                               !map->test(end + 1, number))
-                            map->mark(++end, number);
+                               !map->enter(end + 1, number))
+                            ++end;
                     else
                         while (end > 0 && text[end - 1] != '\n' && takes[text[end - 1]] &&
-                               !map->test(end - 1, number))
-                            map->mark(--end, number);
+                               !map->enter(end - 1, number))
+                            --end;
                 } else if (forward) {
                     while (end < line_length && text[end] != '\n' && takes[text[end]]) ++end;
                 } else {
