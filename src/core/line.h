@@ -26,6 +26,20 @@ constexpr int32_t line_capacity_for(int32_t length) {
     return length <= 0 ? 16 : (length > LINE_MAX_CAPACITY - 15 ? LINE_MAX_CAPACITY : (length + 15) & ~15);
 }
 
+// Where text changed since the redisplay last took the record: nowhere (line null), in
+// one line from an offset on (moved meanwhile from the record `replaced` to a larger
+// one, when that is not null), or anywhere at all. Only the primitives below that
+// change one line at point are recorded exactly; every other change, and every
+// note_buffer_change from outside, counts as anywhere.
+struct TextChanges {
+    bool anywhere;
+    Line* line;
+    Line* replaced;
+    int32_t from;
+};
+// Hands the record over and starts a new, empty one.
+TextChanges take_text_changes();
+
 Line* allocate_line(int32_t length);
 void free_line(Line* line);
 void note_buffer_change(uint8_t flag);

@@ -18,6 +18,40 @@ int16_t kill_tail_used = KILL_CHUNK_SIZE;
 
 namespace {
 
+TextChanges text_changes{true, nullptr, nullptr, 0};
+
+void changed_anywhere() { text_changes = TextChanges{true, nullptr, nullptr, 0}; }
+
+// The text of line changed from offset from on; it was held by replaced until now
+// when that is not null.
+void changed_at(Line* line, int32_t from, Line* replaced = nullptr) {
+    TextChanges& t = text_changes;
+    if (t.anywhere) return;
+    if (!t.line) {
+        t = TextChanges{false, line, replaced, from};
+        return;
+    }
+    if (t.line != (replaced ? replaced : line)) {
+        changed_anywhere();
+        return;
+    }
+    t.line = line;
+    if (from < t.from) t.from = from;
+}
+
+// The window flags of a change; the change itself is recorded by the caller.
+void flag_buffer_change(uint8_t flag) {
+    if (restricted) current_buffer->flags |= BUFFER_RESTRICTED;
+    if (current_buffer->window_count != 1) flag = UPDATE_ALL;
+    if (!(current_buffer->flags & BUFFER_CHANGED)) {
+        current_buffer->flags |= BUFFER_CHANGED;
+        flag |= UPDATE_MODE_LINE;
+    }
+    for_each_window([&](Window* w) {
+        if (w->buffer == current_buffer) w->update_flags |= flag;
+    });
+}
+
 bool in_view_mode() { return current_buffer->modes & MODE_VIEW; }
 
 // Links line into the list in place of old.
@@ -45,7 +79,14 @@ Line* allocate_line(int32_t length) {
     return line;
 }
 
+TextChanges take_text_changes() {
+    const TextChanges taken = text_changes;
+    text_changes = TextChanges{false, nullptr, nullptr, 0};
+    return taken;
+}
+
 void free_line(Line* line) {
+    changed_anywhere();
     Line* next = line->next;
     for_each_window([&](Window* w) {
         if (w->top_line == line) w->top_line = next;
@@ -75,20 +116,13 @@ void free_line(Line* line) {
 }
 
 void note_buffer_change(uint8_t flag) {
-    if (restricted) current_buffer->flags |= BUFFER_RESTRICTED;
-    if (current_buffer->window_count != 1) flag = UPDATE_ALL;
-    if (!(current_buffer->flags & BUFFER_CHANGED)) {
-        current_buffer->flags |= BUFFER_CHANGED;
-        flag |= UPDATE_MODE_LINE;
-    }
-    for_each_window([&](Window* w) {
-        if (w->buffer == current_buffer) w->update_flags |= flag;
-    });
+    changed_anywhere();
+    flag_buffer_change(flag);
 }
 
 int insert_chars(int32_t count, int character) {
     if (in_view_mode()) return refuse_in_view_mode();
-    note_buffer_change(UPDATE_LINE);
+    flag_buffer_change(UPDATE_LINE);
     Line* line = current_window->point_line;
     int32_t at = current_window->point_offset;
     unsigned char c = static_cast<unsigned char>(character);
@@ -103,6 +137,7 @@ int insert_chars(int32_t count, int character) {
         }
         Line* fresh = allocate_line(count);
         if (!fresh) return FALSE;
+        changed_anywhere();
         std::memset(fresh->text(), c, size_t(count));
         Line* header = current_buffer->header;
         fresh->next = header;
@@ -127,6 +162,7 @@ int insert_chars(int32_t count, int character) {
         line->length = new_length;
     }
     std::memset(target->text() + at, c, size_t(count));
+    changed_at(target, at, target != line ? line : nullptr);
     for_each_window([&](Window* w) {
         if (w->top_line == line) w->top_line = target;
         if (w->point_line == line) {
@@ -210,7 +246,8 @@ int delete_chars(int32_t n, int kill) {
             --n;
             continue;
         }
-        note_buffer_change(UPDATE_LINE);
+        flag_buffer_change(UPDATE_LINE);
+        changed_at(line, at);
         if (kill) {
             for (int32_t i = 0; i < chunk; ++i)
                 if (append_to_kill_buffer(line->char_at(at + i)) != TRUE) return FALSE;
@@ -230,6 +267,7 @@ int delete_chars(int32_t n, int kill) {
 
 int join_with_next_line() {
     if (in_view_mode()) return refuse_in_view_mode();
+    changed_anywhere();
     Line* line = current_window->point_line;
     Line* next = line->next;
     if (next == current_buffer->header) {
@@ -395,6 +433,7 @@ int yank(int, int n) {
 }
 
 void reset_line_store() {
+    changed_anywhere();
     clear_kill_buffer();
     kill_head = kill_tail = nullptr;
     kill_tail_used = KILL_CHUNK_SIZE;

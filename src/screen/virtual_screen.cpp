@@ -28,6 +28,93 @@ namespace {
 
 int virtual_rows_allocated = 0;
 
+// Display columns of the cursor line at every COLUMN_MARK_STEP-th offset, so that on a
+// long line the column of point is found by a walk from the mark before it, and its
+// shifted row is drawn from there, instead of from the line's start at every update.
+// A mark holds while the text before it is unchanged (take_text_changes).
+constexpr int32_t COLUMN_MARK_STEP = 4096;
+struct ColumnMarks {
+    const Line* line = nullptr;
+    int32_t* columns = nullptr;  // columns[k]: the display column at offset k * STEP
+    int32_t count = 0;           // marks known, from the line's start
+    int32_t room = 0;
+} marks;
+
+void forget_column_marks() {
+    marks.line = nullptr;
+    marks.count = 0;
+}
+
+void free_column_marks() {
+    if (marks.columns) host::current().release(marks.columns);
+    marks = ColumnMarks{};
+}
+
+// Drops the marks that a text change since the last update has made wrong.
+void follow_text_changes() {
+    const TextChanges changes = take_text_changes();
+    if (changes.anywhere) {
+        forget_column_marks();
+        return;
+    }
+    if (!changes.line || !marks.line) return;
+    if (changes.replaced && marks.line == changes.replaced) marks.line = changes.line;
+    if (marks.line != changes.line) return;
+    const int32_t kept = changes.from / COLUMN_MARK_STEP + 1;  // the marks at or before the change
+    if (marks.count > kept) marks.count = kept;
+}
+
+// Room for the k-th mark; false when there is no memory for it.
+bool room_for_mark(int32_t k) {
+    if (k < marks.room) return true;
+    int32_t room = marks.room ? marks.room * 2 : 256;
+    while (room <= k) room *= 2;
+    void* block = host::current().allocate(sizeof(int32_t) * size_t(room));
+    if (!block) return false;
+    if (marks.count > 0) std::memcpy(block, marks.columns, sizeof(int32_t) * size_t(marks.count));
+    if (marks.columns) host::current().release(marks.columns);
+    marks.columns = static_cast<int32_t*>(block);
+    marks.room = room;
+    return true;
+}
+
+// The display width of the first offset characters of a line: a TAB to the next
+// multiple of 8, a control character or DEL two, anything else one. A long line is
+// walked from its last mark at or before offset, leaving marks as it goes.
+int32_t display_column(const Line* line, int32_t offset) {
+    const unsigned char* text = line->text();
+    if (offset > line->length) offset = line->length;
+    const bool marked = line->length >= 2 * COLUMN_MARK_STEP;
+    if (marked && marks.line != line) {
+        marks.line = line;
+        marks.count = 0;
+    }
+    if (marked && marks.count == 0 && room_for_mark(0)) {
+        marks.columns[0] = 0;
+        marks.count = 1;
+    }
+    int32_t i = 0;
+    int32_t col = 0;
+    if (marked && marks.count > 0) {
+        int32_t k = offset / COLUMN_MARK_STEP;
+        if (k > marks.count - 1) k = marks.count - 1;
+        i = k * COLUMN_MARK_STEP;
+        col = marks.columns[k];
+    }
+    for (; i < offset; ++i) {
+        unsigned char c = text[i];
+        if (c == '\t') col = (col | 7) + 1;
+        else if (c < 0x20 || c == 0x7F) col += 2;
+        else ++col;
+        if (col > INT32_MAX - 16) break;  // no line is that wide on any screen
+        if (marked && (i + 1) % COLUMN_MARK_STEP == 0) {
+            const int32_t k = (i + 1) / COLUMN_MARK_STEP;
+            if (k == marks.count && room_for_mark(k)) marks.columns[marks.count++] = col;
+        }
+    }
+    return col;
+}
+
 VideoRow* row_record(int row) { return virtual_screen[row]; }
 
 // Lines from top to point, counted no further than the window's rows, so a window
@@ -41,13 +128,21 @@ int lines_from_top(const Window* w) {
     return count;
 }
 
-// Draws a whole line at the current position. Once a character has fallen past the
-// right edge the rest would only set the same "$", so the walk stops there.
-void put_line(const Line* line) {
+// Draws a line from offset from on at the current position. Once a character has
+// fallen past the right edge the rest would only set the same "$", so the walk stops
+// there.
+void put_line(const Line* line, int32_t from = 0) {
     const unsigned char* text = line->text();
-    for (int32_t i = 0; i < line->length; ++i) {
+    unsigned char* cells = row_record(virtual_row)->text();
+    for (int32_t i = from; i < line->length; ++i) {
+        // What virtual_put_char does with a character shown as itself inside the row.
+        const unsigned char c = text[i];
+        if (c >= 0x20 && c != 0x7F && virtual_col >= 0 && virtual_col < terminal.columns) {
+            cells[virtual_col++] = c;
+            continue;
+        }
         bool past_edge = virtual_col >= terminal.columns;
-        virtual_put_char(text[i]);
+        virtual_put_char(c);
         if (past_edge) break;
     }
 }
@@ -88,8 +183,25 @@ void draw_extended_row() {
     int32_t r = (cursor_col - terminal.columns) % scroll;  // sign of the dividend
     cursor_line_shift = cursor_col - (r + terminal.margin) + 1;
     tab_offset = cursor_line_shift;
-    virtual_move(cursor_row, -cursor_line_shift);
-    put_line(current_window->point_line);
+    // Whatever lies before a mark whose column is left of the shown part falls at
+    // negative columns and stores nothing: the drawing may start at that mark.
+    const Line* line = current_window->point_line;
+    int32_t from = 0;
+    int32_t column = 0;
+    if (marks.line == line) {
+        int32_t low = 0, high = marks.count - 1;
+        while (low < high) {
+            const int32_t mid = (low + high + 1) / 2;
+            if (marks.columns[mid] <= cursor_line_shift) low = mid;
+            else high = mid - 1;
+        }
+        if (marks.count > 0 && marks.columns[low] <= cursor_line_shift) {
+            from = low * COLUMN_MARK_STEP;
+            column = marks.columns[low];
+        }
+    }
+    virtual_move(cursor_row, column - cursor_line_shift);
+    put_line(line, from);
     virtual_erase_to_eol();
     tab_offset = 0;
     row_record(cursor_row)->text()[0] = '$';
@@ -270,17 +382,8 @@ void draw_mode_line(Window* w) {
 void locate_cursor() {
     Window* w = current_window;
     cursor_row = int16_t(w->top_row + lines_from_top(w));
-    const Line* line = w->point_line;
-    const unsigned char* text = line->text();
-    int32_t col = 0;
-    for (int32_t i = 0; i < w->point_offset && i < line->length; ++i) {
-        unsigned char c = text[i];
-        if (c == '\t') col = (col | 7) + 1;
-        else if (c < 0x20 || c == 0x7F) col += 2;
-        else ++col;
-        if (col > INT32_MAX - 16) break;  // no line is that wide on any screen
-    }
-    cursor_col = col;
+    follow_text_changes();
+    cursor_col = display_column(w->point_line, w->point_offset);
     // A window without text rows has no cursor line of its own to shift: its cursor
     // row is its mode line.
     if (cursor_col >= terminal.columns - 1 && w->rows > 0) {
@@ -354,6 +457,7 @@ void close_virtual_screen() {
 
 void reset_virtual_screen() {
     free_virtual_screen();
+    free_column_marks();
     virtual_row = 0;
     virtual_col = 0;
     tab_offset = 0;

@@ -1,6 +1,7 @@
 #include "search/pattern.h"
 
 #include <cstring>
+#include <utility>
 
 #include "core/heap.h"
 #include "core/modes.h"
@@ -41,100 +42,136 @@ int class_fails(const char* message, PatternElement& element) {
     return FALSE;
 }
 
-// Failed (element, position) pairs. The result of matching the elements from a
-// position depends on nothing else, so a pair that failed once fails again:
-// remembering them turns the exponential worst case of nested closures into a
-// polynomial one without changing any result. The scan forgets them whenever it moves
-// to another line (an attempt never looks back before its start), so the table stays
-// the size of one line's work. It grows on the host heap a few times at most; when it
-// cannot grow it stops remembering, which only costs time.
-class FailureMemo {
+// Closure states already entered. A closure entered at a position either ends the
+// whole match there or fails, and which depends on nothing but the element and the
+// position; so a (closure, position) pair entered a second time within one scan can
+// only fail again. The repetition passes through a state at every position its run
+// covers, and each of those is marked too: a later attempt whose run reaches a marked
+// position stops there, since every give-back from that point on was tried already.
+// So each pair costs once per scan, and a scan costs the text it passes times the
+// pattern's length, whatever the closures and however long the line.
+//
+// One bitmap per line the scan reaches (a match crosses into other lines only through
+// elements that take a line end, so there are few at a time), position-major, and
+// cleared only over the stretch the scan touches. Without memory for a bitmap the scan
+// goes on without remembering, which only costs time.
+class VisitedStates {
 public:
-    ~FailureMemo() {
-        if (slots_) host::current().release(slots_);
-    }
-    bool contains(int element, const ScanPosition& p) const {
-        if (!slots_) return false;
-        for (uint32_t i = hash(element, p) & (capacity_ - 1);; i = (i + 1) & (capacity_ - 1)) {
-            const Slot& s = slots_[i];
-            if (s.generation != generation_) return false;
-            if (s.line == p.line && s.offset == p.offset && s.element == element) return true;
+    class Map {
+    public:
+        // Marks the state entered; true when it was entered before.
+        bool enter(int32_t offset, int closure) {
+            const size_t bit = size_t(offset) * size_t(closures_) + size_t(closure);
+            const size_t byte = bit >> 3;
+            if (byte < low_ || byte >= high_) clear_around(byte);
+            const uint8_t mask = uint8_t(1u << (bit & 7));
+            if (bits_[byte] & mask) return true;
+            bits_[byte] = uint8_t(bits_[byte] | mask);
+            return false;
         }
+
+    private:
+        friend class VisitedStates;
+        static constexpr size_t CLEAR_STEP = 512;
+        void clear_around(size_t byte) {
+            if (low_ == high_) {
+                low_ = byte > CLEAR_STEP ? byte - CLEAR_STEP : 0;
+                high_ = byte + CLEAR_STEP < size_ ? byte + CLEAR_STEP : size_;
+                std::memset(bits_ + low_, 0, high_ - low_);
+                return;
+            }
+            if (byte >= high_) {
+                const size_t to = byte + CLEAR_STEP < size_ ? byte + CLEAR_STEP : size_;
+                std::memset(bits_ + high_, 0, to - high_);
+                high_ = to;
+            } else {
+                const size_t from = byte > CLEAR_STEP ? byte - CLEAR_STEP : 0;
+                std::memset(bits_ + from, 0, low_ - from);
+                low_ = from;
+            }
+        }
+        const Line* line_ = nullptr;
+        uint8_t* bits_ = nullptr;
+        size_t capacity_ = 0;  // bytes allocated
+        size_t size_ = 0;      // bytes the line needs
+        size_t low_ = 0, high_ = 0;  // the cleared bytes
+        int closures_ = 1;
+    };
+
+    explicit VisitedStates(int closures) : closures_(closures) {}
+    ~VisitedStates() {
+        for (Map& m : maps_)
+            if (m.bits_) host::current().release(m.bits_);
     }
-    void add(int element, const ScanPosition& p) {
-        if ((used_ + 1) * 2 > capacity_ && !grow()) return;
-        insert(Slot{p.line, p.offset, int16_t(element), generation_});
+    VisitedStates(const VisitedStates&) = delete;
+    VisitedStates& operator=(const VisitedStates&) = delete;
+
+    // The line's bitmap, or null when there is no memory for one.
+    Map* map_for(const Line* line) {
+        if (last_ && last_->line_ == line) return last_;
+        for (int i = 0; i < used_; ++i)
+            if (maps_[i].line_ == line) return last_ = &maps_[i];
+        // More lines than a match can reach at once: start afresh.
+        if (used_ == MAPS) forget_all();
+        Map* free_map = &maps_[used_];
+        const size_t needed = ((size_t(line->length) + 1) * size_t(closures_) + 7) >> 3;
+        if (free_map->capacity_ < needed) {
+            if (free_map->bits_) host::current().release(free_map->bits_);
+            free_map->bits_ = static_cast<uint8_t*>(host::current().allocate(needed));
+            free_map->capacity_ = free_map->bits_ ? needed : 0;
+            if (!free_map->bits_) return last_ = nullptr;
+        }
+        free_map->line_ = line;
+        free_map->size_ = needed;
+        free_map->low_ = free_map->high_ = 0;
+        free_map->closures_ = closures_;
         ++used_;
+        return last_ = free_map;
     }
-    // Forgets every pair at once: slots of an older generation count as free.
-    void forget() {
-        used_ = 0;
-        if (++generation_ == 0) {
-            if (slots_) std::memset(slots_, 0, sizeof(Slot) * capacity_);
-            generation_ = 1;
+    // The scan has left the line for good. The maps in use stay at the front; a map
+    // keeps its storage for the next line.
+    void forget(const Line* line) {
+        for (int i = 0; i < used_; ++i) {
+            if (maps_[i].line_ != line) continue;
+            maps_[i].line_ = nullptr;
+            std::swap(maps_[i], maps_[--used_]);
+            break;
         }
+        last_ = nullptr;
     }
 
 private:
-    struct Slot {
-        Line* line;
-        int32_t offset;
-        int16_t element;
-        uint16_t generation;  // 0 = never used
-    };
-    static constexpr uint32_t FIRST_CAPACITY = 1024;
-    static constexpr uint32_t MAX_CAPACITY = uint32_t(1) << 22;
-
-    static uint32_t hash(int element, const ScanPosition& p) {
-        uint64_t h = reinterpret_cast<uintptr_t>(p.line) + uint64_t(uint32_t(p.offset)) * 0x9E3779B97F4A7C15ull +
-                     uint64_t(element) * 0xBF58476D1CE4E5B9ull;
-        h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
-        h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
-        return uint32_t(h ^ (h >> 31));
+    static constexpr int MAPS = PATTERN_ELEMENTS + 1;
+    void forget_all() {
+        for (int i = 0; i < used_; ++i) maps_[i].line_ = nullptr;
+        used_ = 0;
+        last_ = nullptr;
     }
-    void insert(const Slot& slot) {
-        uint32_t i = hash(slot.element, ScanPosition{slot.line, slot.offset}) & (capacity_ - 1);
-        while (slots_[i].generation == generation_) i = (i + 1) & (capacity_ - 1);
-        slots_[i] = slot;
-    }
-    bool grow() {
-        uint32_t capacity = slots_ ? capacity_ * 2 : FIRST_CAPACITY;
-        if (capacity > MAX_CAPACITY) return false;
-        void* block = host::current().allocate(sizeof(Slot) * capacity);
-        if (!block) return false;
-        Slot* old = slots_;
-        const uint32_t old_capacity = capacity_;
-        slots_ = static_cast<Slot*>(block);
-        std::memset(slots_, 0, sizeof(Slot) * capacity);
-        capacity_ = capacity;
-        for (uint32_t i = 0; i < old_capacity; ++i)
-            if (old[i].generation == generation_) insert(old[i]);
-        if (old) host::current().release(old);
-        return true;
-    }
-
-    Slot* slots_ = nullptr;
-    uint32_t capacity_ = 0;
-    uint32_t used_ = 0;
-    uint16_t generation_ = 1;
+    int closures_;
+    Map maps_[MAPS];
+    int used_ = 0;
+    Map* last_ = nullptr;
 };
 
 // The backtracking matcher over one element array. Each element's test is a table of
 // the 256 characters, made once per scan, and steps inside a line read the text
 // directly; only line ends go through step_char. Every shortcut here ends where the
 // plain rule would: a closure's run is measured in place instead of stepping one
-// character past it and back, and a give-back whose next character the following
-// element cannot take is not tried, since that try would fail at once.
+// character past it and back, a give-back whose next character the following element
+// cannot take is not tried, since that try would fail at once, and a closure state
+// entered before is not entered again (VisitedStates).
 class Matcher {
 public:
-    Matcher(const PatternElement* elements, int direction, FailureMemo* memo)
-        : base_(elements), direction_(direction), memo_(memo) {
+    Matcher(const PatternElement* elements, int direction, VisitedStates* visited)
+        : base_(elements), direction_(direction), visited_(visited) {
+        int closures = 0;
         for (int i = 0; elements[i].kind != ELEMENT_END; ++i) {
             const uint16_t kind = base_kind(elements[i].kind);
             consumes_[i] = kind == ELEMENT_CHAR || kind == ELEMENT_ANY || kind == ELEMENT_CLASS ||
                            kind == ELEMENT_NOT_CLASS;
             if (consumes_[i])
                 for (int c = 0; c < 256; ++c) takes_[i][c] = element_matches(c, elements[i]);
+            if (elements[i].kind & ELEMENT_CLOSURE) closure_number_[i] = closures++;
         }
     }
 
@@ -167,13 +204,27 @@ public:
             const int32_t line_length = position.line->length;
             if (e.kind & ELEMENT_CLOSURE) {
                 // As many as possible, never across a line end; then give them back
-                // one at a time until the rest matches.
+                // one at a time until the rest matches. The run stops early at a
+                // state entered before: the give-backs from there on have all failed.
                 const int32_t start = position.offset;
                 int32_t end = start;
-                if (forward)
+                VisitedStates::Map* map = visited_ ? visited_->map_for(position.line) : nullptr;
+                const int number = closure_number_[i];
+                if (map) {
+                    if (map->enter(start, number)) return false;
+                    if (forward)
+                        while (end < line_length && text[end] != '\n' && takes[text[end]] &&
+                               !map->enter(end + 1, number))
+                            ++end;
+                    else
+                        while (end > 0 && text[end - 1] != '\n' && takes[text[end - 1]] &&
+                               !map->enter(end - 1, number))
+                            --end;
+                } else if (forward) {
                     while (end < line_length && text[end] != '\n' && takes[text[end]]) ++end;
-                else
+                } else {
                     while (end > 0 && text[end - 1] != '\n' && takes[text[end - 1]]) --end;
+                }
                 const bool next_consumes = consumes_[i + 1] && !(base_[i + 1].kind & ELEMENT_CLOSURE);
                 const bool* next_takes = takes_[i + 1];
                 for (int32_t count = forward ? end - start : start - end;; --count) {
@@ -185,7 +236,7 @@ public:
                         else if (!forward && position.offset > 0)
                             worth_trying = next_takes[text[position.offset - 1]];
                     }
-                    if (worth_trying && (!memo_ || !memo_->contains(i + 1, position))) {
+                    if (worth_trying) {
                         ScanPosition trial = position;
                         int32_t rest = 0;
                         if (match(i + 1, trial, rest)) {
@@ -193,7 +244,6 @@ public:
                             length += matched + count + rest;
                             return true;
                         }
-                        if (memo_) memo_->add(i + 1, position);
                     }
                     if (count == 0) return false;
                 }
@@ -215,8 +265,9 @@ public:
 private:
     const PatternElement* base_;
     int direction_;
-    FailureMemo* memo_;
+    VisitedStates* visited_;
     bool consumes_[PATTERN_ELEMENTS] = {};
+    int closure_number_[PATTERN_ELEMENTS] = {};
     bool takes_[PATTERN_ELEMENTS][256];
 };
 
@@ -385,7 +436,8 @@ int match_pattern_at(const PatternElement* elements, int direction, ScanPosition
                      int32_t* length) {
     int32_t matched = 0;
     ScanPosition p = position;
-    if (!Matcher(elements, direction, nullptr).match(0, p, matched)) return FALSE;
+    VisitedStates visited(closure_count(elements));
+    if (!Matcher(elements, direction, &visited).match(0, p, matched)) return FALSE;
     position = p;
     if (length) *length = matched;
     return TRUE;
@@ -393,14 +445,12 @@ int match_pattern_at(const PatternElement* elements, int direction, ScanPosition
 
 int find_pattern(const PatternElement* elements, int direction, int placement) {
     if (elements[0].kind == ELEMENT_END) return FALSE;
-    // One closure backtracks in linear time; only nested give-backs can repeat work.
-    FailureMemo memo;
-    const bool remember = closure_count(elements) >= 2;
-    const Matcher matcher(elements, direction, remember ? &memo : nullptr);
+    VisitedStates visited(closure_count(elements));
+    const Matcher matcher(elements, direction, &visited);
     const bool forward = direction == DIRECTION_FORWARD;
     const uint16_t first_kind = elements[0].kind;
     ScanPosition scan{current_window->point_line, current_window->point_offset};
-    Line* memo_line = scan.line;
+    Line* scan_line = scan.line;
     for (;;) {
         // Inside a line, pass the places where the first element already fails: a
         // character it cannot take, or an offset where its anchor does not hold.
@@ -418,9 +468,10 @@ int find_pattern(const PatternElement* elements, int direction, int placement) {
                 while (scan.offset > 0 && matcher.first_refuses(text[scan.offset - 1])) --scan.offset;
         }
         if (at_scan_limit(scan, direction)) return FALSE;
-        if (remember && scan.line != memo_line) {
-            memo.forget();
-            memo_line = scan.line;
+        // No attempt reaches back before its start: the line left behind is done.
+        if (scan.line != scan_line) {
+            visited.forget(scan_line);
+            scan_line = scan.line;
         }
         ScanPosition end = scan;
         int32_t length = 0;

@@ -10,7 +10,9 @@
 #include "core/line.h"
 #include "core/modes.h"
 #include "core/screen_size.h"
+#include "core/motion.h"
 #include "core/window_layout.h"
+#include "edit/char_commands.h"
 #include "keys/command_table.h"
 #include "keys/key_macro.h"
 #include "screen/message_line.h"
@@ -204,6 +206,105 @@ TEST_F(VirtualScreenTest, ThousandsOfTabsKeepTheCursorOnTheRow) {
     EXPECT_EQ(pc().cursor_column, 55);
     EXPECT_EQ(row(0), padded("$"));
     EXPECT_EQ(row(1), padded("next"));
+}
+
+// The cursor's column on a long line comes from marks left by earlier updates. After
+// each step the cursor row must be what the display rule makes of the text as it is
+// now, with the shift that point's column asks for.
+class LongCursorLineTest : public VirtualScreenTest {
+protected:
+    static std::string line_text(const Line* l) { return std::string(reinterpret_cast<const char*>(l->text()), size_t(l->length)); }
+    void expect_cursor_row_by_the_rule(const std::string& step) {
+        update();
+        const std::string text = line_text(current_window->point_line);
+        const int col = int(cells_of(text.substr(0, size_t(current_window->point_offset))).size());
+        const int shift = col >= COLUMNS - 1 ? col - ((col - COLUMNS) % 64 + 8) + 1 : 0;
+        EXPECT_EQ(cursor_col, col) << step;
+        EXPECT_EQ(cursor_line_shift, shift) << step;
+        EXPECT_EQ(row(cursor_row), visible(cells_of(text), shift)) << step;
+        EXPECT_EQ(pc().cursor_column, col - shift) << step;
+    }
+    // Tabs and control characters all along, so a stale column shows.
+    static std::string long_line(int length, char salt) {
+        std::string s;
+        for (int i = 0; i < length; ++i) s += i % 97 == 0 ? '\t' : i % 89 == 0 ? '\x01' : char(salt + i % 23);
+        return s;
+    }
+    void to_end() { select(0, line_at(0)->length); }
+};
+
+TEST_F(LongCursorLineTest, EditsAndMovesKeepTheCursorRowAsTheRuleDrawsIt) {
+    set_text(long_line(30000, 'a') + "\n" + long_line(20000, 'A') + "\n");
+    to_end();
+    expect_cursor_row_by_the_rule("at the end");
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(insert_chars(1, i % 9 == 0 ? '\t' : 'x'), TRUE);
+        expect_cursor_row_by_the_rule("typing at the end " + std::to_string(i));
+    }
+    ASSERT_EQ(insert_chars(1, 0x7F), TRUE);
+    expect_cursor_row_by_the_rule("DEL typed at the end");
+    ASSERT_EQ(backward_character(FALSE, 1), TRUE);
+    ASSERT_EQ(delete_chars(1, FALSE), TRUE);
+    expect_cursor_row_by_the_rule("DEL deleted at the end");
+    select(0, 25000);
+    expect_cursor_row_by_the_rule("back to the middle");
+    // Around the marks: the shown part may begin before the mark point is past.
+    for (int offset : {4000, 8100}) {
+        for (int i = 0; i < 200; i += 3) {
+            select(0, 0);  // the row shows something else before each step
+            update();
+            select(0, offset + i);
+            expect_cursor_row_by_the_rule("near a mark, offset " + std::to_string(offset + i));
+        }
+    }
+
+    // Changes before the marks, then back to the end where the old columns would be wrong.
+    struct Edit {
+        const char* name;
+        int offset;
+        void (*change)();
+    } edits[] = {
+        {"a TAB inserted near the start", 3, [] { insert_chars(1, '\t'); }},
+        {"a control character deleted", 89, [] { delete_chars(1, FALSE); }},
+        {"a letter inserted between marks", 5000, [] { insert_chars(1, 'q'); }},
+        {"a larger record for the line", 10, [] { insert_chars(7000, 'z'); }},
+        {"characters transposed outside the primitives", 2, [] { transpose_characters(FALSE, 1); }},
+        {"characters deleted across a mark", 4090, [] { delete_chars(20, FALSE); }},
+    };
+    for (const Edit& e : edits) {
+        to_end();
+        update();
+        select(0, e.offset);
+        e.change();
+        expect_cursor_row_by_the_rule(std::string(e.name) + ", at the edit");
+        to_end();
+        expect_cursor_row_by_the_rule(std::string(e.name) + ", back at the end");
+    }
+}
+
+TEST_F(LongCursorLineTest, SwitchingLinesAndBuffersKeepsTheCursorRowAsTheRuleDrawsIt) {
+    set_text(long_line(30000, 'a') + "\n" + long_line(30001, 'b') + "\n");
+    Buffer* first = current_buffer;
+    to_end();
+    expect_cursor_row_by_the_rule("first line");
+    select(1, line_at(1)->length);
+    expect_cursor_row_by_the_rule("second line");
+    to_end();
+    expect_cursor_row_by_the_rule("first line again");
+
+    Buffer* other = find_buffer("other", TRUE, 0);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(switch_to_buffer(other), TRUE);
+    set_text("\t" + long_line(29999, 'c') + "\n");
+    to_end();
+    expect_cursor_row_by_the_rule("another buffer");
+    ASSERT_EQ(switch_to_buffer(first), TRUE);
+    to_end();
+    expect_cursor_row_by_the_rule("the first buffer again");
+    ASSERT_EQ(insert_chars(1, '\t'), TRUE);
+    ASSERT_EQ(switch_to_buffer(other), TRUE);
+    to_end();
+    expect_cursor_row_by_the_rule("the other buffer after an edit in the first");
 }
 
 TEST_F(VirtualScreenTest, ShiftedRowPastTheEndOfTheBufferIsRedrawnBlank) {

@@ -296,6 +296,33 @@ bool reference_match(const PatternElement* e, int direction, ScanPosition& posit
     return true;
 }
 
+// One scan from point through find_pattern against the reference tried at every
+// position from point on, as the scan's rule says.
+void expect_scan_like_reference(const std::string& pattern, int direction) {
+    const PatternElement* elements = direction == DIRECTION_FORWARD ? compiled_pattern : compiled_pattern_reversed;
+    const std::string where = pattern + (direction == DIRECTION_FORWARD ? " forward" : " reverse") +
+                              ((current_buffer->modes & MODE_EXACT) ? " exact" : " folded") + " from offset " +
+                              std::to_string(current_window->point_offset);
+    ScanPosition scan{current_window->point_line, current_window->point_offset};
+    bool expected = false;
+    ScanPosition expected_point{};
+    int32_t expected_length = 0;
+    while (!at_scan_limit(scan, direction)) {
+        ScanPosition end = scan;
+        if (reference_match(elements, direction, end, expected_length)) {
+            expected = true;
+            expected_point = direction == DIRECTION_FORWARD ? end : scan;
+            break;
+        }
+        step_char(scan, direction);
+    }
+    ASSERT_EQ(find_pattern(elements, direction, PLACEMENT_END) == TRUE, expected) << where;
+    if (!expected) return;
+    EXPECT_EQ(match_length, expected_length) << where;
+    EXPECT_EQ(current_window->point_line, expected_point.line) << where;
+    EXPECT_EQ(current_window->point_offset, expected_point.offset) << where;
+}
+
 TEST_F(PatternTest, ScanGivesWhatThePlainBacktrackingRuleGives) {
     std::mt19937 random(7);
     const char* atoms[] = {"a", "B", ".", "[ab]", "[^b]", "[A-B]", "\n", "\n", "^", "$"};
@@ -312,32 +339,66 @@ TEST_F(PatternTest, ScanGivesWhatThePlainBacktrackingRuleGives) {
         set_search_pattern(pattern.c_str());
         ASSERT_EQ(compile_pattern(), TRUE);
         for (int direction : {DIRECTION_FORWARD, DIRECTION_REVERSE}) {
-            const PatternElement* elements =
-                direction == DIRECTION_FORWARD ? compiled_pattern : compiled_pattern_reversed;
             // Forward from the start, backward from the end of the buffer.
             current_window->point_line =
                 direction == DIRECTION_FORWARD ? current_buffer->header->next : current_buffer->header;
             current_window->point_offset = 0;
-            ScanPosition scan{current_window->point_line, current_window->point_offset};
-            bool expected = false;
-            ScanPosition expected_point{};
-            int32_t expected_length = 0;
-            while (!at_scan_limit(scan, direction)) {
-                ScanPosition end = scan;
-                if (reference_match(elements, direction, end, expected_length)) {
-                    expected = true;
-                    expected_point = direction == DIRECTION_FORWARD ? end : scan;
-                    break;
-                }
-                step_char(scan, direction);
-            }
-            ASSERT_EQ(find_pattern(elements, direction, PLACEMENT_END) == TRUE, expected) << pattern;
-            if (!expected) continue;
-            EXPECT_EQ(match_length, expected_length) << pattern;
-            EXPECT_EQ(current_window->point_line, expected_point.line) << pattern;
-            EXPECT_EQ(current_window->point_offset, expected_point.offset) << pattern;
+            expect_scan_like_reference(pattern, direction);
         }
     }
+}
+
+// The scan skips closure states it entered before, within an attempt and across the
+// attempts of one scan, also on the lines a match reaches through a line end. Long runs
+// that many attempts share, closures side by side, anchors and classes, scans from
+// every place in both directions, folded and exact.
+TEST_F(PatternTest, ScansThatShareClosureStatesGiveWhatTheReferenceGives) {
+    std::mt19937 random(11);
+    std::string noise;
+    for (int i = 0; i < 70; ++i) noise += "aabABx"[random() % 6];
+    set_text("aaaaaaaaaabaaaaaaaab\naAaAbBbbaaab\n\nbbbbbbbbbb\nab\nba\n" + noise + "\nxaaaa\naaab");
+    const char* patterns[] = {
+        "a*a*b",   "a*b*a*b", ".*a.*b", "[ab]*b[^a]*", "^a*b",   "a*b*$",   "^.*$",     "b*\na*b",
+        "[^a]*a*\nb", "A*a*",  "[A-B]*[a-b]*a", ".*.*x", "^[ab]*$", "x*y*z*", "B*a",   "[^b]*b",
+        ".\n.*a",  "a*\n\nb*", "[^x]*[^x]a", "b*a*b*a*b*a*x", "a*[^b]", ".*$",  "a*a*a*a*a*c",
+    };
+    for (const char* pattern : patterns) {
+        for (const uint16_t exact : {uint16_t(0), MODE_EXACT}) {
+            current_buffer->modes = uint16_t(MODE_MAGIC | exact);
+            set_search_pattern(pattern);
+            ASSERT_EQ(compile_pattern(), TRUE) << pattern;
+            for (int direction : {DIRECTION_FORWARD, DIRECTION_REVERSE}) {
+                Line* header = current_buffer->header;
+                for (Line* l = header->next;; l = l->next) {
+                    for (int32_t offset = 0; offset <= l->length; offset += 3) {
+                        current_window->point_line = l;
+                        current_window->point_offset = offset;
+                        expect_scan_like_reference(pattern, direction);
+                        if (HasFatalFailure()) return;
+                    }
+                    if (l == header) break;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(PatternTest, OneClosureOverALongLineIsOneWalk) {
+    // Plain backtracking gives back the whole rest of the line at every q: about 10^11
+    // steps here. Each closure state is entered once, so the scan is a few walks.
+    std::string line;
+    for (int i = 0; i < 300000; ++i) line += "qzq "[i % 4];
+    set_text(line + "\nqz");
+    current_buffer->modes = MODE_MAGIC;
+    set_search_pattern("q.*zzqqxx");
+    EXPECT_EQ(hunt_forward(0, 1), FALSE);
+    set_point(1, 2);
+    EXPECT_EQ(hunt_backward(0, 1), FALSE);
+    set_text(line + "zzqqxx\n");
+    current_buffer->modes = MODE_MAGIC;
+    set_search_pattern("q.*zzqqxx");
+    ASSERT_EQ(hunt_forward(0, 1), TRUE);
+    EXPECT_EQ(match_length, 300006);
 }
 
 }  // namespace

@@ -205,9 +205,12 @@ TEST_F(SearchTest, MatchTextHoldsLongMatchesAndIsEmptyWhenNoMemoryIsLeft) {
     EXPECT_EQ(std::strlen(match_text), 70003u);
     EXPECT_EQ(match_text[70001], '\n');
 
+    // The scan itself finds the match without memory too, only more slowly.
     set_point(0, 0);
-    pc().fail_allocations = 1;
+    pc().fail_allocations = 1000;
     ASSERT_EQ(hunt_forward(0, 1), TRUE);
+    pc().fail_allocations = 0;
+    EXPECT_EQ(match_length, 70003);
     ASSERT_NE(match_text, nullptr);
     EXPECT_STREQ(match_text, "");
 }

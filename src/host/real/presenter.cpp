@@ -16,6 +16,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "host/real/cp437.h"
 #include "host/real/padded_output.h"
@@ -58,6 +59,9 @@ bool Presenter::start() {
     meta(stdscr, TRUE);
     scrollok(stdscr, FALSE);
     leaveok(stdscr, FALSE);
+    // Curses would poll the keyboard between rows; the editor gives way to typed keys
+    // itself, before each row it writes.
+    typeahead(-1);
     curs_set(1);
     colors_ = has_colors();
     if (colors_) {
@@ -66,6 +70,11 @@ bool Presenter::start() {
         pair_limit_ = COLOR_PAIRS;
     }
     repaint_all_ = true;
+    // Until its first return from endwin, curses sends out what it has at every cursor
+    // move, about 25 writes a frame; coming back from a suspension it keeps a frame
+    // whole. So it starts suspended, and the first draw takes it back.
+    def_prog_mode();
+    endwin();
     return true;
 }
 
@@ -134,17 +143,33 @@ void Presenter::prepare_attribute(uint8_t attribute) {
     look.pair = short(next_pair_++);
 }
 
-void Presenter::put_cell(int row, int column, uint16_t cell) {
-    uint8_t byte = uint8_t(cell & 0xFF);
-    uint8_t attribute = uint8_t(cell >> 8);
+namespace {
+
+// The curses cell of each byte in one PC attribute, made on first use: a frame then
+// goes to curses a changed run of cells at a time, with nothing worked out per cell.
+// Printable ASCII, the same glyph in every character set, goes as narrow cells, which
+// curses takes without measuring their width; 0 marks a byte that has no narrow form.
+struct AttributeCells {
+    cchar_t cells[256];
+    chtype narrow[256];
+};
+std::unique_ptr<AttributeCells> attribute_cells[256];
+
+}  // namespace
+
+void Presenter::make_cells(uint8_t attribute) {
     if (!looks_[attribute].made) prepare_attribute(attribute);
     const Look& look = looks_[attribute];
-    wchar_t glyph[2] = {0, 0};
-    if (utf8_) glyph[0] = wchar_t(cp437_glyphs[byte]);
-    else glyph[0] = byte >= 0x20 && byte < 0x7F ? wchar_t(byte) : byte == 0 ? L' ' : L'?';
-    cchar_t shown;
-    setcchar(&shown, glyph, attr_t(look.attributes), look.pair, nullptr);
-    mvwadd_wch(stdscr, row, column, &shown);  // the bottom-right cell reports ERR but is drawn
+    auto made = std::make_unique<AttributeCells>();
+    for (int b = 0; b < 256; ++b) {
+        wchar_t glyph[2] = {0, 0};
+        if (utf8_) glyph[0] = wchar_t(cp437_glyphs[b]);
+        else glyph[0] = b >= 0x20 && b < 0x7F ? wchar_t(b) : b == 0 ? L' ' : L'?';
+        setcchar(&made->cells[b], glyph, attr_t(look.attributes), look.pair, nullptr);
+        const bool narrow = b >= 0x20 && b < 0x7F && look.pair >= 0 && look.pair <= 255;
+        made->narrow[b] = narrow ? chtype(b) | chtype(look.attributes) | chtype(COLOR_PAIR(look.pair)) : 0;
+    }
+    attribute_cells[attribute] = std::move(made);
 }
 
 void Presenter::draw(const uint16_t* cells, int cursor_row, int cursor_column) {
@@ -153,12 +178,36 @@ void Presenter::draw(const uint16_t* cells, int cursor_row, int cursor_column) {
     int columns = COLS < SCREEN_COLUMNS ? COLS : SCREEN_COLUMNS;
     bool changed = repaint_all_;
     if (repaint_all_) clearok(curscr, TRUE);
+    cchar_t run[SCREEN_COLUMNS];
+    chtype narrow_run[SCREEN_COLUMNS + 1];
+    auto made = [&](uint16_t cell) -> const AttributeCells& {
+        const uint8_t attribute = uint8_t(cell >> 8);
+        if (!attribute_cells[attribute]) make_cells(attribute);
+        return *attribute_cells[attribute];
+    };
     for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
+        if (!repaint_all_ && std::memcmp(shown_ + r * SCREEN_COLUMNS, cells + r * SCREEN_COLUMNS,
+                                         sizeof(uint16_t) * size_t(columns)) == 0)
+            continue;
+        for (int c = 0; c < columns;) {
             int i = r * SCREEN_COLUMNS + c;
-            if (!repaint_all_ && shown_[i] == cells[i]) continue;
-            shown_[i] = cells[i];
-            put_cell(r, c, cells[i]);
+            if (!repaint_all_ && shown_[i] == cells[i]) {
+                ++c;
+                continue;
+            }
+            const bool narrow = made(cells[i]).narrow[cells[i] & 0xFF] != 0;
+            int length = 0;
+            for (; c < columns && (repaint_all_ || shown_[i] != cells[i]); ++c, ++i, ++length) {
+                const AttributeCells& look = made(cells[i]);
+                const chtype n = look.narrow[cells[i] & 0xFF];
+                if ((n != 0) != narrow) break;
+                shown_[i] = cells[i];
+                if (narrow) narrow_run[length] = n;
+                else run[length] = look.cells[cells[i] & 0xFF];
+            }
+            // Cells put this way never scroll, the bottom-right one included.
+            if (narrow) mvwaddchnstr(stdscr, r, c - length, narrow_run, length);
+            else mvwadd_wchnstr(stdscr, r, c - length, run, length);
             changed = true;
         }
     }

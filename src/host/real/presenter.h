@@ -45,7 +45,8 @@ public:
     std::string enter_sequence() const;
 
 private:
-    void put_cell(int row, int column, uint16_t cell);
+    // The curses cells of every byte in the attribute.
+    void make_cells(uint8_t attribute);
     void prepare_attribute(uint8_t attribute);
 
     bool active_ = false;
