@@ -104,13 +104,15 @@ run_case() {
                 printf '%b' "${rest#* }" >"$dir/${rest%% *}" ;;
             installed)
                 # The program is the build as `cmake --install` puts it into a prefix
-                # inside the case's directory.
-                cmake --install "$BUILD_DIR" --prefix "$dir/prefix" >"$WORK/install.log" 2>&1 || {
+                # inside the case's directory, one with a space in its name as users'
+                # directories often have.
+                local prefix="$dir/my prefix"
+                cmake --install "$BUILD_DIR" --prefix "$prefix" >"$WORK/install.log" 2>&1 || {
                     fail "cmake --install failed: $(tail -3 "$WORK/install.log")"; return; }
-                program=$dir/prefix/bin/quelm
-                [ -x "$program" ] || { fail "no prefix/bin/quelm installed"; return; }
-                cmp -s "$HERE/../../quelm.hlp" "$dir/prefix/share/quelm/quelm.hlp" ||
-                    { fail "prefix/share/quelm/quelm.hlp is not the help file"; return; } ;;
+                program=$prefix/bin/quelm
+                [ -x "$program" ] || { fail "no bin/quelm installed in the prefix"; return; }
+                cmp -s "$HERE/../../quelm.hlp" "$prefix/share/quelm/quelm.hlp" ||
+                    { fail "share/quelm/quelm.hlp in the prefix is not the help file"; return; } ;;
             given-lines)
                 # given-lines NAME N: a file of N lines, "line 1" to "line N".
                 seq -f 'line %.0f' "${rest#* }" >"$dir/${rest%% *}" ;;
@@ -124,7 +126,10 @@ run_case() {
         "env HOME='$dir' LANG=C.UTF-8 PS1='$PROMPT' bash --norc --noprofile -i" || {
         fail "tmux could not start a session"; return; }
     eventually screen_has "${PROMPT% }" || { fail "no shell prompt"; return; }
-    t send-keys -t e2e -l "${environment:+env$environment }$program $args; echo QUELM-EXIT=\$?" &&
+    # The program's path goes to the shell as one word, spaces and all.
+    local quoted_program
+    printf -v quoted_program '%q' "$program"
+    t send-keys -t e2e -l "${environment:+env$environment }$quoted_program $args; echo QUELM-EXIT=\$?" &&
         t send-keys -t e2e Enter
     eventually screen_has "$started" || { fail "the editor did not show its screen"; return; }
 

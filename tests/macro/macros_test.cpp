@@ -30,6 +30,8 @@ protected:
         return names;
     }
     TempDir dir_;
+    // A file of dir_ as one token of a command line, as $TMPDIR may hold a space.
+    std::string file_token(const char* name) const { return '"' + dir_.file(name) + '"'; }
 };
 
 TEST_F(Macros, StoreMacroThenRunIt) {
@@ -142,7 +144,7 @@ TEST_F(Macros, ABufferThatRemovesItselfEndsItsRepetitions) {
 
 TEST_F(Macros, ScriptFileRunsAndGoes) {
     write_bytes(dir_.file("good.cmd"), "set %a 1\nset %b &add %a 1\n");
-    std::string line = "execute-file " + dir_.file("good.cmd");
+    std::string line = "execute-file " + file_token("good.cmd");
     EXPECT_EQ(run(line.c_str()), TRUE);
     EXPECT_EQ(var("b"), "2");
     EXPECT_EQ(find_buffer("good.cmd", FALSE, 0), nullptr);
@@ -151,7 +153,7 @@ TEST_F(Macros, ScriptFileRunsAndGoes) {
 
 TEST_F(Macros, FailingScriptFileStaysInViewModeAtTheFailingLine) {
     write_bytes(dir_.file("bad.cmd"), "set %a 1\nset %b 2\nno-such-command\nset %c 3\n");
-    std::string line = "execute-file " + dir_.file("bad.cmd");
+    std::string line = "execute-file " + file_token("bad.cmd");
     EXPECT_EQ(run(line.c_str()), FALSE);
     Buffer* b = find_buffer("bad.cmd", FALSE, 0);
     ASSERT_NE(b, nullptr);
@@ -185,8 +187,8 @@ TEST_F(Macros, RestrictedModeRunsNoScriptFile) {
 }
 
 TEST_F(Macros, ScriptFileThatRunsItselfStopsAtTheNestingLimit) {
-    std::string name = dir_.file("again.cmd");
-    write_bytes(name, "set %n &add %n 1\nexecute-file " + name + "\n");
+    std::string name = file_token("again.cmd");
+    write_bytes(dir_.file("again.cmd"), "set %n &add %n 1\nexecute-file " + name + "\n");
     EXPECT_EQ(run("set %n 0"), TRUE);
     EXPECT_EQ(run(("execute-file " + name).c_str()), FALSE);
     EXPECT_EQ(message(), "%Macros nested too deeply");
