@@ -10,6 +10,7 @@
 #include "search/pattern.h"
 #include "search/search.h"
 #include "support/editor_fixture.h"
+#include "support/reference_matcher.h"
 
 namespace {
 
@@ -245,57 +246,6 @@ TEST_F(PatternTest, ManyClosuresTakePolynomialTime) {
     EXPECT_EQ(point(), std::make_pair(1, 61));
 }
 
-// The plain backtracking rule, step by step as written, with nothing remembered and
-// no shortcuts: the reference for the scan's memo and its quick rejections.
-bool reference_match(const PatternElement* e, int direction, ScanPosition& position, int32_t& length) {
-    const int back = direction == DIRECTION_FORWARD ? DIRECTION_REVERSE : DIRECTION_FORWARD;
-    int32_t matched = 0;
-    if (e->kind == ELEMENT_LINE_START) {
-        if (position.offset != 0) return false;
-        ++e;
-    }
-    if (e->kind == ELEMENT_LINE_END) {
-        if (position.offset != position.line->length) return false;
-        ++e;
-    }
-    for (; e->kind != ELEMENT_END; ++e) {
-        int c = step_char(position, direction);
-        if (e->kind & ELEMENT_CLOSURE) {
-            int32_t count = 0;
-            while (c != '\n' && element_matches(c, *e)) {
-                c = step_char(position, direction);
-                ++count;
-            }
-            for (;;) {
-                step_char(position, back);
-                ScanPosition trial = position;
-                int32_t rest = 0;
-                if (reference_match(e + 1, direction, trial, rest)) {
-                    position = trial;
-                    length += matched + count + rest;
-                    return true;
-                }
-                if (count == 0) return false;
-                --count;
-            }
-        }
-        if (e->kind == ELEMENT_LINE_START) {  // last of a reversed array
-            if (position.offset != position.line->length) return false;
-            step_char(position, DIRECTION_FORWARD);
-            continue;
-        }
-        if (e->kind == ELEMENT_LINE_END) {  // last of a forward array
-            if (position.offset != 0) return false;
-            step_char(position, DIRECTION_REVERSE);
-            continue;
-        }
-        if (!element_matches(c, *e)) return false;
-        ++matched;
-    }
-    length += matched;
-    return true;
-}
-
 TEST_F(PatternTest, ScanGivesWhatThePlainBacktrackingRuleGives) {
     std::mt19937 random(7);
     const char* atoms[] = {"a", "B", ".", "[ab]", "[^b]", "[A-B]", "\n", "\n", "^", "$"};
@@ -318,19 +268,11 @@ TEST_F(PatternTest, ScanGivesWhatThePlainBacktrackingRuleGives) {
             current_window->point_line =
                 direction == DIRECTION_FORWARD ? current_buffer->header->next : current_buffer->header;
             current_window->point_offset = 0;
-            ScanPosition scan{current_window->point_line, current_window->point_offset};
-            bool expected = false;
             ScanPosition expected_point{};
             int32_t expected_length = 0;
-            while (!at_scan_limit(scan, direction)) {
-                ScanPosition end = scan;
-                if (reference_match(elements, direction, end, expected_length)) {
-                    expected = true;
-                    expected_point = direction == DIRECTION_FORWARD ? end : scan;
-                    break;
-                }
-                step_char(scan, direction);
-            }
+            const bool expected = reference_scan(
+                elements, direction, {current_window->point_line, current_window->point_offset},
+                expected_point, expected_length);
             ASSERT_EQ(find_pattern(elements, direction, PLACEMENT_END) == TRUE, expected) << pattern;
             if (!expected) continue;
             EXPECT_EQ(match_length, expected_length) << pattern;
