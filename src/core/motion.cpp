@@ -207,7 +207,8 @@ int goto_line(int f, int n) {
             message_write("[Aborted]");
             return status;
         }
-        n = text_to_int(reply);
+        // The answer is read whole: the buffer's lines are not counted in 16 bits.
+        n = text_to_long(reply);
     }
     if (n < 1) return FALSE;
     move_point(first_line(), 0);

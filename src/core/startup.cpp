@@ -52,7 +52,7 @@ namespace {
 struct StartupOptions {
     bool view = false;
     bool go_to = false;
-    int16_t goto_line_number = 0;
+    int32_t goto_line_number = 0;
     bool search = false;
     bool key = false;
     char key_text[STRING_SIZE] = "";
@@ -67,7 +67,7 @@ void take_option(char* argument, StartupOptions& options) {
     case 'v': case 'V': options.view = true; break;
     case 'g': case 'G':
         options.go_to = true;
-        options.goto_line_number = text_to_int(rest);
+        options.goto_line_number = text_to_long(rest);
         break;
     case 's': case 'S': {
         options.search = true;

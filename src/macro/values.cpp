@@ -13,7 +13,7 @@ char number_text[12];
 
 }  // namespace
 
-int16_t text_to_int(const char* text) {
+int32_t text_to_long(const char* text) {
     while (*text == ' ' || *text == '\t') ++text;
     int sign = 1;
     if (*text == '-') {
@@ -21,13 +21,16 @@ int16_t text_to_int(const char* text) {
         ++text;
     }
     if (*text == '+') ++text;
-    uint16_t value = 0;
+    uint32_t value = 0;
     for (; *text; ++text) {
         if (*text < '0' || *text > '9') return 0;
-        value = uint16_t(value * 10u + unsigned(*text - '0'));
+        value = value * 10u + unsigned(*text - '0');
     }
-    return int16_t(uint16_t(sign < 0 ? 0u - value : value));
+    return int32_t(sign < 0 ? 0u - value : value);
 }
+
+// The low 16 bits of the 32-bit reading are what 16-bit arithmetic gives.
+int16_t text_to_int(const char* text) { return int16_t(uint16_t(uint32_t(text_to_long(text)))); }
 
 const char* int_to_text(int16_t number) {
     std::snprintf(number_text, sizeof number_text, "%d", int(number));

@@ -11,6 +11,8 @@ extern int16_t random_seed;
 // A decimal number after blanks and tabs, with an optional '-' then '+', in 16-bit
 // arithmetic that wraps; any other character anywhere makes it 0.
 int16_t text_to_int(const char* text);
+// The same in 32-bit arithmetic, for the line numbers of goto-line and "-g".
+int32_t text_to_long(const char* text);
 // The decimal text of a number. The text lives until the next call.
 const char* int_to_text(int16_t number);
 // The same for the 32-bit measures of the text (columns, line numbers and lengths),

@@ -22,6 +22,7 @@ KeyCode isearch_keys[ISEARCH_KEYS];
 int16_t isearch_key_count = 0;
 int16_t isearch_replay_index = -1;
 int16_t isearch_pushback = -1;
+int16_t isearch_pushback_scan = -1;
 int (*saved_get_char)() = nullptr;
 
 namespace {
@@ -62,6 +63,15 @@ void bell() {
 
 bool searches_again(int c) { return c == CTRL_S || c == CTRL_X || c == CTRL_R; }
 
+// A search key with no pattern to look for: one bell, and the search goes on taking
+// characters, matching as before (a search for nothing would fail and leave every
+// character typed after it unsearched).
+bool nothing_to_search_again() {
+    if (search_pattern[0] != '\0') return false;
+    bell();
+    return true;
+}
+
 // Columns a message format takes on the screen: "%%" shows as one '%'.
 int shown_width(const char* format) {
     int width = 0;
@@ -90,13 +100,20 @@ int search_from_start(SearchRun& run) {
         } else {
             run.direction = 1;
         }
-        matching = search_again(search_pattern, run.direction) == TRUE;
+        if (!nothing_to_search_again()) matching = search_again(search_pattern, run.direction) == TRUE;
         k = next_recorded_key();
         c = key_code_to_char(k);
     }
 
     for (;; k = next_recorded_key(), c = key_code_to_char(k)) {
         if (k == meta_key) return TRUE;
+        if (k & KEY_SPECIAL) {
+            // A cursor or function key ends the search where it stands and then runs as
+            // the command it is bound to; the abort key stays the abort key.
+            if (k == abort_key) return FALSE;
+            push_back_extended_key(c & 0xFF);
+            return TRUE;
+        }
         int added;
         switch (c) {
         case CTRL_G:
@@ -125,12 +142,11 @@ int search_from_start(SearchRun& run) {
         case CTRL_X:
         case CTRL_R:
             run.direction = c == CTRL_R ? -1 : 1;
-            matching = search_again(search_pattern, run.direction) == TRUE;
+            if (!nothing_to_search_again()) matching = search_again(search_pattern, run.direction) == TRUE;
             continue;
         default:
             if (c < 32) {
-                // A 0 handed back would pair with the next key as an extended key.
-                if (c != 0) push_back_key(c);
+                push_back_key(c);
                 return TRUE;
             }
             added = c;
@@ -312,21 +328,53 @@ KeyCode next_recorded_key() {
     return k;
 }
 
-void push_back_key(int c) {
-    if (isearch_pushback != -1) return;
-    // A keyboard macro that ended a search with this key recorded it twice: once as the
-    // search read it and once as the command loop read it back. Played, its next entry
-    // is that second copy, so nothing needs handing back; put in the slot, the key would
-    // wait there until the macro is over and come once too often.
-    if (key_macro_state == MACRO_PLAYING && key_macro_next < key_macro_end && *key_macro_next == c) return;
+namespace {
+
+// A keyboard macro that ended a search with a key recorded it twice: once as the search
+// read it and once as the command loop read it back. Played, its next entries are that
+// second copy, so nothing needs handing back; put in the slot, the key would wait there
+// until the macro is over and come once too often.
+bool macro_plays_it_next(const uint16_t* characters, int count) {
+    if (key_macro_state != MACRO_PLAYING || key_macro_end - key_macro_next < count) return false;
+    for (int i = 0; i < count; ++i)
+        if (key_macro_next[i] != characters[i]) return false;
+    return true;
+}
+
+void hand_back(int c, int scan_code) {
     isearch_pushback = int16_t(c);
+    isearch_pushback_scan = int16_t(scan_code);
     saved_get_char = terminal.get_char;
     terminal.get_char = replay_pushed_key;
 }
 
+}  // namespace
+
+void push_back_key(int c) {
+    if (isearch_pushback != -1) return;
+    // A 0 handed back alone would pair with the next key as an extended key.
+    if (c == 0) return;
+    const uint16_t key[] = {uint16_t(c)};
+    if (macro_plays_it_next(key, 1)) return;
+    hand_back(c, -1);
+}
+
+void push_back_extended_key(int scan_code) {
+    if (isearch_pushback != -1) return;
+    const uint16_t key[] = {0, uint16_t(scan_code)};
+    if (macro_plays_it_next(key, 2)) return;
+    hand_back(0, scan_code);
+}
+
 int replay_pushed_key() {
-    terminal.get_char = saved_get_char;
     const int c = isearch_pushback;
+    if (isearch_pushback_scan != -1) {
+        // The slot stays for the scan code's read.
+        isearch_pushback = isearch_pushback_scan;
+        isearch_pushback_scan = -1;
+        return c;
+    }
+    terminal.get_char = saved_get_char;
     isearch_pushback = -1;
     return c;
 }
@@ -337,6 +385,7 @@ void reset_incremental_search() {
     isearch_keys[0] = 0;
     isearch_replay_index = -1;
     isearch_pushback = -1;
+    isearch_pushback_scan = -1;
     saved_get_char = nullptr;
     key_limit_reached = false;
 }

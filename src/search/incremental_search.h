@@ -15,8 +15,11 @@ extern KeyCode isearch_keys[ISEARCH_KEYS];
 extern int16_t isearch_key_count;
 // The next entry to replay; -1 while keys come from the keyboard.
 extern int16_t isearch_replay_index;
-// The character handed back to the command loop; -1 when none is pending.
+// The character handed back to the command loop; -1 when none is pending. An extended
+// key is handed back as its two characters, 0 and then its scan code, which waits in
+// isearch_pushback_scan (-1 when none) while the 0 is pending.
 extern int16_t isearch_pushback;
+extern int16_t isearch_pushback_scan;
 // The get_char operation that replay_pushed_key stands in for.
 extern int (*saved_get_char)();
 
@@ -35,6 +38,9 @@ int show_search_prompt(const char* prompt);
 int echo_pattern_char(int c, int column);
 KeyCode next_recorded_key();
 void push_back_key(int c);
+// Hands an extended key back: the command loop's next two raw reads give 0 and the
+// scan code.
+void push_back_extended_key(int scan_code);
 int replay_pushed_key();
 
 void reset_incremental_search();

@@ -168,9 +168,16 @@ int ReplaceRun::run() {
     int status = TRUE;
     bool checked_lines = false;
     bool line_batches = false;
+    bool under_way = false;
     for (;;) {
         if (!below_limit(visited_)) break;
         if (ends_with_newline_ && match_on_last_line_) break;
+        // A run passes over the buffer once. Point on the header line after a
+        // replacement is the end of the buffer, from where a scan would go round to the
+        // top and find text already passed, or the replacement itself, for ever; only a
+        // run started there scans from the top.
+        if (under_way && current_window->point_line == current_buffer->header) break;
+        under_way = true;
         const ScanResult found = scan_forward();
         if (found == SCAN_BAD_PATTERN) return FALSE;
         if (found == SCAN_NOT_FOUND) break;
@@ -280,12 +287,36 @@ int ReplaceRun::replace_match(bool& go_on) {
     return TRUE;
 }
 
+// The points of the other windows and every mark on a line replaced a line at a time
+// (replace_matches_on_line) follow the pass so that each ends where the primitives
+// would put it if the matches were replaced one after another: a place before a match
+// or at its first character stays before its replacement, a place inside a match or at
+// its end goes after it. The old text from read on is being moved to write, and the
+// match at start takes length characters. Places up to read are settled already (they
+// are never beyond write, which never passes read); those from there to the match's end
+// are settled now.
+void settle_places(Line* line, int32_t read, int32_t write, int32_t start, int32_t length,
+                   int32_t replacement_length) {
+    const auto settle = [&](int32_t& offset) {
+        if (offset <= read) return;
+        if (offset <= start) offset = write + (offset - read);
+        else if (offset <= start + length) offset = write + (start - read) + replacement_length;
+    };
+    for_each_window([&](Window* w) {
+        if (w->buffer != current_buffer) return;
+        if (w != current_window && w->point_line == line) settle(w->point_offset);
+        if (w->mark_line == line) settle(w->mark_offset);
+    });
+}
+
 // Every match on point's line, from the one point is on, replaced in one pass over the
 // line: its tail moves once, not once per match, so a long line with many matches costs
 // time in its length. A first scan over the old text counts the matches and the room
 // they need; room for the worst moment is made at the first match, and a second scan
 // copies the text between the matches and the replacements to the left, always writing
-// behind the old text that is still to be read; the room left over is deleted.
+// behind the old text that is still to be read; the room left over is deleted. The
+// insertion of the room and that deletion move the other places on the line as any
+// insertion and deletion do; settle_places moves them through the pass in between.
 int ReplaceRun::replace_matches_on_line() {
     Line* line = current_window->point_line;
     const int32_t first = current_window->point_offset;
@@ -320,6 +351,7 @@ int ReplaceRun::replace_matches_on_line() {
         // The text from read on is the old text the first scan went through.
         if (scan_forward() != SCAN_FOUND || current_window->point_line != line) break;
         const int32_t start = match_start_offset;
+        settle_places(line, read, write, start, match_length, replacement_length_);
         unsigned char* text = line->text();
         std::memmove(text + write, text + read, size_t(start - read));
         write += start - read;

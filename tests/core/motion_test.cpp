@@ -1,5 +1,6 @@
 #include "core/motion.h"
 
+#include "core/command_loop.h"
 #include "core/modes.h"
 #include "screen/message_line.h"
 #include "support/editor_fixture.h"
@@ -265,6 +266,34 @@ TEST_F(GotoLineTest, AsksWithoutAnArgument) {
     pc().type("x\r");  // not a number: 0
     EXPECT_EQ(goto_line(FALSE, 1), FALSE);
     EXPECT_EQ(point(), std::make_pair(11, 0));
+}
+
+TEST_F(GotoLineTest, LineNumbersAreNotCountedIn16Bits) {
+    set_text(numbered_lines(100000));
+    // line<i> is line i + 1.
+    const auto line_number = [&] { return point().first + 1; };
+    struct Case {
+        const char* typed;
+        int status;
+        int line;
+    } cases[] = {
+        {"70000\r", TRUE, 70000}, {"50000\r", TRUE, 50000},  {"100000\r", TRUE, 100000},
+        {"65537\r", TRUE, 65537}, {"4294967297\r", TRUE, 1},  // wraps at 32 bits, as numbers do at 16
+        {"2147483648\r", FALSE, 1}, {"-70000\r", FALSE, 1}, {"70000x\r", FALSE, 1},
+    };
+    for (const Case& c : cases) {
+        set_point(0, 0);
+        pc().type(c.typed);
+        EXPECT_EQ(goto_line(FALSE, 1), c.status) << c.typed;
+        EXPECT_EQ(line_number(), c.line) << c.typed;
+    }
+    EXPECT_EQ(goto_line(TRUE, 70000), TRUE);
+    EXPECT_EQ(line_number(), 70000);
+    // A numeric argument typed with ^U is a 16-bit number, as every argument is.
+    set_point(0, 0);
+    pc().type("\x15" "70000" "\x1bg");
+    command_loop_turn();
+    EXPECT_EQ(line_number(), 70000 - 65536);
 }
 
 TEST_F(GotoLineTest, AnEmptyBufferHasNoLineOne) {

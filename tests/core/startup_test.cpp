@@ -110,6 +110,20 @@ TEST_F(StartupTest, GotoAndSearchOptions) {
     EXPECT_EQ(message(), "[Can not search and goto at the same time!]");
 }
 
+TEST_F(StartupTest, GotoLinesBeyond16Bits) {
+    std::string text;
+    for (int i = 1; i <= 100000; ++i) text += std::to_string(i) + "\n";
+    std::string a = make_file("long.txt", text.c_str());
+    for (int line : {70000, 40000, 65537}) {
+        run({"-g" + std::to_string(line), a});
+        EXPECT_EQ(point(), (std::pair{line - 1, 0}));
+        EXPECT_NE(message(), "[Bogus goto argument]");
+        reset_editor();
+    }
+    run({"-g-40000", a});
+    EXPECT_EQ(message(), "[Bogus goto argument]");
+}
+
 TEST_F(StartupTest, RestrictedAndIgnoredOptions) {
     run({"-", "-x", "-R"});
     EXPECT_TRUE(restricted);

@@ -94,6 +94,9 @@ run_case() {
                 # given-file NAME TEXT: a file in the case's directory before the start;
                 # "\n" in TEXT is a line end.
                 printf '%b' "${rest#* }" >"$dir/${rest%% *}" ;;
+            given-lines)
+                # given-lines NAME N: a file of N lines, "line 1" to "line N".
+                seq -f 'line %.0f' "${rest#* }" >"$dir/${rest%% *}" ;;
         esac
     done <"$case_file"
     screen_rows=${size#*x}
@@ -114,7 +117,7 @@ run_case() {
         rest=${line#* }
         [ "$rest" = "$line" ] && rest=""
         case $directive in
-            ''|'#'*|size|args|given-file) ;;
+            ''|'#'*|size|args|given-file|given-lines) ;;
             type) t send-keys -t e2e -l -- "$rest" ;;
             keys) (set -f; t send-keys -t e2e $rest) ;;
             row)

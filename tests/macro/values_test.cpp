@@ -21,6 +21,22 @@ TEST(TextToInt, ReadsSignedDecimalsThatWrapIn16Bits) {
     for (const Case& c : cases) EXPECT_EQ(text_to_int(c.text), c.value) << '"' << c.text << '"';
 }
 
+TEST(TextToLong, ReadsTheSameTextsIn32Bits) {
+    struct Case {
+        const char* text;
+        int32_t value;
+    } cases[] = {
+        {"70000", 70000}, {" \t-70000", -70000}, {"-+5", -5},     {"+-5", 0},           {"7a", 0},
+        {"12 ", 0},       {"", 0},              {"2147483647", 2147483647}, {"2147483648", INT32_MIN},
+        {"4294967297", 1}, {"65537", 65537},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text_to_long(c.text), c.value) << '"' << c.text << '"';
+        // The 16-bit reading is the low half of the 32-bit one.
+        EXPECT_EQ(text_to_int(c.text), int16_t(uint16_t(uint32_t(c.value)))) << '"' << c.text << '"';
+    }
+}
+
 TEST(IntToText, WritesDecimalsWithTheirSign) {
     EXPECT_STREQ(int_to_text(-32768), "-32768");
     EXPECT_STREQ(int_to_text(0), "0");

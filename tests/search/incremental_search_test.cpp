@@ -32,7 +32,7 @@ struct IsearchCase {
     int status;
     std::pair<int, int> end;
     const char* pattern;  // search_pattern afterwards
-    int handed_back;      // the character pending for the command loop, or -1
+    std::string handed_back;  // what the command loop's next raw reads get from the search
 };
 
 void PrintTo(const IsearchCase& c, std::ostream* os) { *os << c.name; }
@@ -52,10 +52,13 @@ TEST_P(IsearchTest, PointFollowsThePattern) {
     std::string reversed(c.pattern);
     std::reverse(reversed.begin(), reversed.end());
     EXPECT_EQ(std::string(reversed_pattern), reversed);
-    EXPECT_EQ(int(isearch_pushback), c.handed_back);
-    EXPECT_EQ(terminal.get_char == replay_pushed_key, c.handed_back != -1);
     EXPECT_TRUE(pc().keys.empty());
     EXPECT_EQ(message(), c.status == TRUE ? "" : "[search failed]");
+    EXPECT_EQ(terminal.get_char == replay_pushed_key, !c.handed_back.empty());
+    std::string read_back;
+    while (terminal.get_char == replay_pushed_key) read_back += char(read_raw_key());
+    EXPECT_EQ(read_back, c.handed_back);
+    EXPECT_EQ(terminal.get_char, console_get_char);
 }
 
 const uint16_t MAGIC = MODE_MAGIC;
@@ -64,45 +67,61 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, IsearchTest,
     ::testing::Values(
         IsearchCase{"TypingMovesToTheNearestMatch", "abc abd", 0, "", {0, 0}, false, 1, "abd\x1b", TRUE, {0, 7},
-                    "abd", -1},
+                    "abd", ""},
         IsearchCase{"CtrlSFirstTakesUpThePreviousPattern", "ab ab ab", 0, "ab", {0, 0}, false, 1,
-                    "\x13\x13\x1b", TRUE, {0, 5}, "ab", -1},
+                    "\x13\x13\x1b", TRUE, {0, 5}, "ab", ""},
         IsearchCase{"TypingGoesOnAfterTheFirstCtrlS", "ab abc", 0, "ab", {0, 0}, false, 1, "\x13" "c\x1b", TRUE,
-                    {0, 6}, "abc", -1},
+                    {0, 6}, "abc", ""},
         IsearchCase{"CtrlRFirstSearchesBackwards", "ab ab x", 0, "ab", {0, 7}, false, 1, "\x12\x1b", TRUE,
-                    {0, 3}, "ab", -1},
-        IsearchCase{"BackspaceFirstEndsAtOnce", "ab", 0, "old", {0, 1}, false, 1, "\x08", TRUE, {0, 1}, "old",
-                    -1},
+                    {0, 3}, "ab", ""},
+        IsearchCase{"BackspaceFirstEndsAtOnce", "ab", 0, "old", {0, 1}, false, 1, "\x08", TRUE, {0, 1}, "old", ""},
         IsearchCase{"BackspaceFirstInReverseLeavesPointOneBack", "abcd", 0, "", {0, 3}, true, 1, "\x7f", TRUE,
-                    {0, 2}, "", -1},
+                    {0, 2}, "", ""},
         IsearchCase{"BackspaceTakesBackACharacter", "ab abc", 0, "", {0, 0}, false, 1, "abc\x08\x1b", TRUE,
-                    {0, 2}, "ab", -1},
+                    {0, 2}, "ab", ""},
         IsearchCase{"BackspaceTakesBackASearchAgain", "ab ab", 0, "", {0, 0}, false, 1, "ab\x13\x08\x1b", TRUE,
-                    {0, 2}, "ab", -1},
+                    {0, 2}, "ab", ""},
         IsearchCase{"CtrlGRestoresPointAndKeepsThePattern", "xx ab", 0, "", {0, 0}, false, 1, "ab\x07", FALSE,
-                    {0, 0}, "ab", -1},
-        IsearchCase{"ReturnAddsALineEnd", "ab\ncd", 0, "", {0, 0}, false, 1, "b\rc\x1b", TRUE, {1, 1}, "b\nc",
-                    -1},
+                    {0, 0}, "ab", ""},
+        IsearchCase{"ReturnAddsALineEnd", "ab\ncd", 0, "", {0, 0}, false, 1, "b\rc\x1b", TRUE, {1, 1}, "b\nc", ""},
         IsearchCase{"QuotedEscapeIsPartOfThePattern", "a\x1b" "b", 0, "", {0, 0}, false, 1, "\x11\x1b\x1b", TRUE,
-                    {0, 2}, "\x1b", -1},
-        IsearchCase{"MagicModeIsIgnored", "abc a.c", MAGIC, "", {0, 0}, false, 1, "a.c\x1b", TRUE, {0, 7}, "a.c",
-                    -1},
+                    {0, 2}, "\x1b", ""},
+        IsearchCase{"MagicModeIsIgnored", "abc a.c", MAGIC, "", {0, 0}, false, 1, "a.c\x1b", TRUE, {0, 7}, "a.c", ""},
         IsearchCase{"ReverseTypingGrowsAtTheMatchStart", "abc abd x", 0, "", {0, 9}, true, 1, "abc\x1b", TRUE,
-                    {0, 0}, "abc", -1},
+                    {0, 0}, "abc", ""},
         IsearchCase{"CtrlRAfterAForwardMatchFindsItAgain", "xx abc yy", 0, "", {0, 0}, false, 1, "abc\x12\x1b",
-                    TRUE, {0, 3}, "abc", -1},
+                    TRUE, {0, 3}, "abc", ""},
         IsearchCase{"CtrlSAfterAReverseMatchGoesToItsEnd", "abc x", 0, "", {0, 5}, true, 1, "abc\x13\x1b", TRUE,
-                    {0, 3}, "abc", -1},
+                    {0, 3}, "abc", ""},
         IsearchCase{"ZeroCountExtendsInPlaceAndSearchesForwards", "abc abd", 0, "", {0, 0}, false, 0,
-                    "ab\x1b", TRUE, {0, 0}, "ab", -1},
+                    "ab\x1b", TRUE, {0, 0}, "ab", ""},
         IsearchCase{"ZeroCountSearchesForwardsWhenItCannotGrow", "abc abd", 0, "", {0, 0}, false, 0,
-                    "abd\x1b", TRUE, {0, 7}, "abd", -1},
+                    "abd\x1b", TRUE, {0, 7}, "abd", ""},
         IsearchCase{"AControlKeyEndsAndIsHandedBack", "abc", 0, "", {0, 0}, false, 1, "a\x06", TRUE, {0, 1}, "a",
-                    6},
-        IsearchCase{"AnExtendedKeyAt32OrAboveIsAdded", "a;", 0, "", {0, 0}, false, 1, std::string("\0;\x1b", 3),
-                    TRUE, {0, 2}, ";", -1},
-        IsearchCase{"AnExtendedKeyBelow32IsHandedBackAsItsCharacter", "a", 0, "", {0, 0}, false, 1,
-                    std::string("\0\x10", 2), TRUE, {0, 0}, "", 16}),
+                    "\x06"},
+        // Extended keys, as the key reader gets them: 0 and the scan code.
+        IsearchCase{"LeftEndsAtTheFoundPlaceAndIsHandedBack", "a word", 0, "", {0, 0}, false, 1,
+                    std::string("wo\0K", 4), TRUE, {0, 4}, "wo", std::string("\0K", 2)},
+        IsearchCase{"F1IsNoPatternCharacter", "a;", 0, "", {0, 0}, false, 1, std::string("\0;", 2), TRUE,
+                    {0, 0}, "", std::string("\0;", 2)},
+        IsearchCase{"CtrlRightInAReverseSearch", "ab ab t", 0, "", {0, 7}, true, 1, std::string("ab\0t", 4), TRUE,
+                    {0, 3}, "ab", std::string("\0t", 2)},
+        IsearchCase{"AnExtendedKeyAfterAFailedStep", "ab", 0, "", {0, 0}, false, 1, std::string("ax\0\x84", 4),
+                    TRUE, {0, 1}, "ax", std::string("\0\x84", 2)},
+        IsearchCase{"AnExtendedKeyWithAScanCodeBelow32", "a", 0, "", {0, 0}, false, 1, std::string("\0\x10", 2),
+                    TRUE, {0, 0}, "", std::string("\0\x10", 2)},
+        IsearchCase{"AScanCodeLikeTheAbortKeyIsNoAbort", "ab", 0, "", {0, 0}, false, 1, std::string("b\0\x07", 3),
+                    TRUE, {0, 2}, "b", std::string("\0\x07", 2)},
+        IsearchCase{"AScanCodeLikeASearchKeyIsNoSearch", "ab ab", 0, "", {0, 0}, false, 1,
+                    std::string("ab\0\x13", 4), TRUE, {0, 2}, "ab", std::string("\0\x13", 2)},
+        IsearchCase{"QuotedExtendedKeyIsAdded", "a;", 0, "", {0, 0}, false, 1, std::string("\x11\0;\x1b", 4), TRUE,
+                    {0, 2}, ";", ""},
+        IsearchCase{"CtrlSFirstWithNoPatternRingsAndTypingGoesOn", "x ab", 0, "", {0, 0}, false, 1,
+                    "\x13" "ab\x1b", TRUE, {0, 4}, "ab", ""},
+        IsearchCase{"CtrlRFirstWithNoPatternSearchesBackwardsForWhatIsTyped", "ab x ab", 0, "", {0, 7}, false, 1,
+                    "\x12" "ab\x1b", TRUE, {0, 5}, "ab", ""},
+        IsearchCase{"CtrlSAgainWithNoPatternStillTakesCharacters", "x ab", 0, "", {0, 0}, false, 1,
+                    "\x13\x13" "ab\x1b", TRUE, {0, 4}, "ab", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class IsearchRunTest : public EditorTest {};
@@ -145,43 +164,81 @@ TEST_F(IsearchRunTest, TheEchoStopsBeforeTheLastColumn) {
     EXPECT_EQ(pc().cursor_column, last);
 }
 
+// The keys that end a search and run as commands afterwards: a control key (^F) and
+// an extended key (Left), each typed after a pattern that matched.
+struct HandedBackKey {
+    std::string typed;
+    int after_search;   // point's offset after the search
+    int after_command;  // and after the command loop has run the key
+    KeyCode key;
+};
+const HandedBackKey handed_back_keys[] = {
+    {"a\x06", 1, 2, 0x0146},
+    {std::string("wo\0K", 4), 4, 3, 0x084B},
+};
+
 TEST_F(IsearchRunTest, TheHandedBackKeyIsTheCommandLoopsNextKeyForOneRead) {
-    set_text("abc");
-    pc().type("a\x06");
-    ASSERT_EQ(incremental_search(FALSE, 1), TRUE);
-    EXPECT_EQ(point(), std::make_pair(0, 1));
-    push_back_key('z');  // one is pending already: dropped
-    command_loop_turn();  // runs the ^F
-    EXPECT_EQ(point(), std::make_pair(0, 2));
-    EXPECT_EQ(terminal.get_char, console_get_char);
-    EXPECT_EQ(isearch_pushback, -1);
-    pc().type("q");
-    EXPECT_EQ(read_raw_key(), 'q');
+    for (const HandedBackKey& h : handed_back_keys) {
+        SCOPED_TRACE(h.key);
+        set_text("a word");
+        pc().type(h.typed);
+        ASSERT_EQ(incremental_search(FALSE, 1), TRUE);
+        EXPECT_EQ(point(), std::make_pair(0, h.after_search));
+        push_back_key('z');  // one is pending already: dropped
+        push_back_extended_key(0x3B);
+        command_loop_turn();  // runs ^F, or backward-character bound to Left
+        EXPECT_EQ(point(), std::make_pair(0, h.after_command));
+        EXPECT_EQ(terminal.get_char, console_get_char);
+        EXPECT_EQ(isearch_pushback, -1);
+        pc().type("q");
+        EXPECT_EQ(read_raw_key(), 'q');
+    }
 }
 
-TEST_F(IsearchRunTest, AKeyboardMacroReplaysASearchEndedByAControlKey) {
-    set_text("abc");
-    key_macro_state = MACRO_RECORDING;
-    key_macro_next = key_macro_end = key_macro;
-    pc().type("b\x06");
+TEST_F(IsearchRunTest, CtrlSWithNoPatternRingsOnce) {
+    set_text("x ab");
+    pc().type("\x13" "ab\x1b");
     ASSERT_EQ(incremental_search(FALSE, 1), TRUE);
-    EXPECT_EQ(read_raw_key(), 6);  // the command loop's read of the handed-back key
-    key_macro_state = MACRO_STOPPED;
-    ASSERT_EQ(key_macro_end - key_macro, 3);
-    EXPECT_EQ(key_macro[0], 'b');
-    EXPECT_EQ(key_macro[1], 6);
-    EXPECT_EQ(key_macro[2], 6);
+    EXPECT_EQ(pc().beeps, 1);
+    EXPECT_EQ(point(), std::make_pair(0, 4));
+}
 
-    set_point(0, 0);
-    key_macro_state = MACRO_PLAYING;
-    key_macro_next = key_macro;
-    key_macro_repeat = 1;
-    ASSERT_EQ(incremental_search(FALSE, 1), TRUE);
-    EXPECT_EQ(point(), std::make_pair(0, 2));
-    EXPECT_EQ(read_raw_key(), 6);
-    // The macro held the key twice; nothing is left over for the keyboard.
+TEST_F(IsearchRunTest, AnExtendedAbortKeyStillAborts) {
+    set_text("xx ab");
+    abort_key = 0x083B;  // F1
+    pc().type(std::string("ab\0;", 4));
+    EXPECT_EQ(incremental_search(FALSE, 1), FALSE);
+    EXPECT_EQ(point(), std::make_pair(0, 0));
+    EXPECT_EQ(message(), "[search failed]");
     EXPECT_EQ(terminal.get_char, console_get_char);
-    EXPECT_THROW(read_raw_key(), host::KeyQueueEmpty);
+}
+
+TEST_F(IsearchRunTest, AKeyboardMacroReplaysASearchEndedByAHandedBackKey) {
+    for (const HandedBackKey& h : handed_back_keys) {
+        SCOPED_TRACE(h.key);
+        set_text("a word");
+        key_macro_state = MACRO_RECORDING;
+        key_macro_next = key_macro_end = key_macro;
+        pc().type(h.typed);
+        ASSERT_EQ(incremental_search(FALSE, 1), TRUE);
+        EXPECT_EQ(read_one_key(), h.key);  // the command loop's read of the handed-back key
+        key_macro_state = MACRO_STOPPED;
+        // The key twice: as the search read it, and as the command loop read it back.
+        const size_t key_length = h.key & KEY_SPECIAL ? 2 : 1;
+        const std::string key = h.typed.substr(h.typed.size() - key_length);
+        EXPECT_EQ(std::string(key_macro, key_macro_end), h.typed + key);
+
+        set_point(0, 0);
+        key_macro_state = MACRO_PLAYING;
+        key_macro_next = key_macro;
+        key_macro_repeat = 1;
+        ASSERT_EQ(incremental_search(FALSE, 1), TRUE);
+        EXPECT_EQ(point(), std::make_pair(0, h.after_search));
+        EXPECT_EQ(read_one_key(), h.key);
+        // Nothing is left over for the keyboard.
+        EXPECT_EQ(terminal.get_char, console_get_char);
+        EXPECT_THROW(read_raw_key(), host::KeyQueueEmpty);
+    }
 }
 
 TEST_F(IsearchRunTest, TooLongPatternsAndSearchesEndTheSearch) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
 #include "core/command_loop.h"
+#include "core/buffer_list.h"
+#include "core/window_layout.h"
 #include "core/line.h"
 #include "core/modes.h"
 #include "core/status.h"
@@ -106,7 +110,232 @@ INSTANTIATE_TEST_SUITE_P(
                     "%Character class not ended"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A run that goes round the buffer never ends; these cases look for exactly that, so
+// each has a budget: allocations fail after a generous number (a run that grows the
+// text then ends in "Out of memory"), and a run that grows nothing is stopped by the
+// alarm instead of holding up the suite.
+class RunBudget {
+public:
+    explicit RunBudget(host::FakeHost& pc) {
+        pc.skip_allocations = 20000;
+        pc.fail_allocations = 1 << 30;
+        ::alarm(20);
+    }
+    ~RunBudget() { ::alarm(0); }
+    RunBudget(const RunBudget&) = delete;
+    RunBudget& operator=(const RunBudget&) = delete;
+};
+
+enum RunKind { REPLACE_ALL, QUERY_DO_REST, QUERY_YES };
+
+struct OnePassCase {
+    const char* name;
+    const char* text;
+    uint16_t modes;
+    std::pair<int, int> start;
+    int f, n;
+    const char* pattern;      // Return for a line end
+    const char* replacement;
+    const char* expected;
+    int substitutions;
+};
+
+void PrintTo(const OnePassCase& c, std::ostream* os) { *os << c.name; }
+
+class OnePassTest : public EditorTest, public ::testing::WithParamInterface<std::tuple<OnePassCase, RunKind>> {};
+
+TEST_P(OnePassTest, EndsAtTheEndOfTheBufferWithTheRightCount) {
+    const auto& [c, kind] = GetParam();
+    set_text(c.text);
+    current_buffer->modes = c.modes;
+    set_point(c.start.first, c.start.second);
+    std::string typed = answers(c.pattern, c.replacement);
+    if (kind == QUERY_DO_REST) typed += "!";
+    if (kind == QUERY_YES) typed += std::string(size_t(c.substitutions), 'y');
+    pc().type(typed);
+    int status;
+    {
+        RunBudget budget(pc());
+        status = kind == REPLACE_ALL ? replace_string(c.f, c.n) : query_replace_string(c.f, c.n);
+    }
+    pc().fail_allocations = 0;
+    EXPECT_EQ(status, TRUE);
+    EXPECT_EQ(buffer_text(), c.expected);
+    EXPECT_EQ(message(), std::to_string(c.substitutions) + " substitutions");
+    // Every answer was asked for, and no question came after them.
+    EXPECT_TRUE(pc().keys.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OnePassTest,
+    ::testing::Combine(
+        ::testing::Values(
+            OnePassCase{"TwoLineEndsGrowingBeforeTheEnd", "line one\n\nline two\n\n", 0, {0, 0}, 0, 1, "\r\r",
+                        "x\r\r", "line onex\n\nline twox\n\n", 2},
+            OnePassCase{"MatchTakingTheLastLineEndPutBack", "ab\n\n", 0, {0, 0}, 0, 1, "b\r\r", "b\r\r",
+                        "ab\n\n", 1},
+            OnePassCase{"MagicMatchTakingTheLastLineEndPutBack", "ab\n\n", MAGIC, {0, 0}, 0, 1, "b[\r]\r",
+                        "b\r\r", "ab\n\n", 1},
+            OnePassCase{"MagicClassesOfLineEnds", "line one\n\nline two\n\n", MAGIC, {0, 0}, 0, 1, "[\r][\r]",
+                        "x\r\r", "line onex\n\nline twox\n\n", 2},
+            OnePassCase{"ReplacementMakesMoreLineEndsAtTheEnd", "a\n\n", 0, {0, 0}, 0, 1, "\r\r", "\r\r\r",
+                        "a\n\n\n", 1},
+            OnePassCase{"MagicReplacementMakesMoreLineEndsAtTheEnd", "a\n\n", MAGIC, {0, 0}, 0, 1, "a[\r]\r",
+                        "a\r\r\r", "a\n\n\n", 1},
+            OnePassCase{"TextBeforeTheStartIsNotComeBackTo", "b\n\nab\n\n", 0, {2, 0}, 0, 1, "b\r\r", "b\r\r",
+                        "b\n\nab\n\n", 1},
+            OnePassCase{"FromTheEndOfTheBufferOnceFromTheTop", "ab\n\n", 0, {2, 0}, 0, 1, "b\r\r", "b\r\r",
+                        "ab\n\n", 1},
+            OnePassCase{"MatchEndingWithTheLastLineEnd", "ab\nab", 0, {0, 0}, 0, 1, "b\r", "b\r", "ab\nab\n", 2},
+            OnePassCase{"LastLineEndAfterALongerLine", "xy\nxy\n", MAGIC, {0, 0}, 0, 1, "y$", "yy\r", "xyy\n\nxyy\n\n",
+                        2},
+            OnePassCase{"ArgumentStopsBeforeTheEnd", "line one\n\nline two\n\n", 0, {0, 0}, 1, 1, "\r\r", "x\r\r",
+                        "line onex\n\nline two\n\n", 1},
+            OnePassCase{"ArgumentAboveTheMatches", "ab\n\n", 0, {0, 0}, 1, 5, "b\r\r", "b\r\r", "ab\n\n", 1}),
+        ::testing::Values(REPLACE_ALL, QUERY_DO_REST, QUERY_YES)),
+    [](const auto& info) {
+        const RunKind kind = std::get<1>(info.param);
+        return std::string(std::get<0>(info.param).name) +
+               (kind == REPLACE_ALL ? "_Replace" : kind == QUERY_DO_REST ? "_QueryDoRest" : "_QueryYes");
+    });
+
 class ReplaceTest : public EditorTest {};
+// Where the places that the line store keeps end after a replace-string: the other
+// window's point, both windows' marks and the buffer's saved point and mark, each as
+// (line, offset).
+using Place = std::pair<int, int>;
+struct Places {
+    Place point, mark, other_point, other_mark, saved_point, saved_mark;
+    std::string text;
+    bool operator==(const Places&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Place& p) { return os << "(" << p.first << "," << p.second << ")"; }
+void PrintTo(const Places& p, std::ostream* os) {
+    *os << "point " << p.point << " mark " << p.mark << " other point " << p.other_point << " other mark "
+        << p.other_mark << " saved point " << p.saved_point << " saved mark " << p.saved_mark << " text \""
+        << p.text << "\"";
+}
+
+struct PlacesCase {
+    const char* name;
+    const char* text;
+    uint16_t modes;
+    Place start;
+    const char* pattern;
+    const char* replacement;  // Return for a line end
+    Place mark, other_point, other_mark;
+};
+
+void PrintTo(const PlacesCase& c, std::ostream* os) { *os << c.name; }
+
+class ReplacePlacesTest : public EditorTest, public ::testing::WithParamInterface<PlacesCase> {
+protected:
+    Window* other_ = nullptr;
+
+    static int index_of(const Line* line) {
+        int i = 0;
+        for (const Line* l = current_buffer->header->next; l != line; l = l->next) ++i;
+        return i;
+    }
+    void set_up(const PlacesCase& c) {
+        set_text(c.text);
+        current_buffer->modes = c.modes;
+        if (!other_) {
+            ASSERT_EQ(split_current_window(FALSE, 1), TRUE);
+            for_each_window([&](Window* w) {
+                if (w != current_window) other_ = w;
+            });
+        }
+        const auto put = [&](Line*& line, int32_t& offset, Place p) {
+            line = line_at(p.first);
+            offset = p.second;
+        };
+        set_point(c.start.first, c.start.second);
+        put(current_window->mark_line, current_window->mark_offset, c.mark);
+        put(other_->point_line, other_->point_offset, c.other_point);
+        put(other_->mark_line, other_->mark_offset, c.other_mark);
+        // Stale while windows show the buffer, but they must stay on its lines.
+        put(current_buffer->point_line, current_buffer->point_offset, c.other_point);
+        put(current_buffer->mark_line, current_buffer->mark_offset, c.mark);
+    }
+    Places places() const {
+        return Places{point(),
+                      {index_of(current_window->mark_line), current_window->mark_offset},
+                      {index_of(other_->point_line), other_->point_offset},
+                      {index_of(other_->mark_line), other_->mark_offset},
+                      {index_of(current_buffer->point_line), current_buffer->point_offset},
+                      {index_of(current_buffer->mark_line), current_buffer->mark_offset},
+                      buffer_text()};
+    }
+};
+
+TEST_P(ReplacePlacesTest, EndWhereReplacingTheMatchesOneByOneLeavesThem) {
+    const PlacesCase& c = GetParam();
+    std::string replacement = c.replacement;
+    for (char& ch : replacement)
+        if (ch == '\r') ch = '\n';
+
+    // The matches one after another, each through replace_at_point.
+    set_up(c);
+    pc().type(answers(c.pattern, c.replacement));
+    ASSERT_EQ(replace_string(FALSE, 1), TRUE);  // sets the pattern up for the scans below
+    set_up(c);
+    int one_by_one = 0;
+    for (;;) {
+        const bool magic = (c.modes & MODE_MAGIC) && pattern_has_magic;
+        const int found = magic ? find_pattern(compiled_pattern, DIRECTION_FORWARD, PLACEMENT_START)
+                                : find_literal(search_pattern, DIRECTION_FORWARD, PLACEMENT_START);
+        if (found != TRUE) break;
+        ASSERT_EQ(replace_at_point(match_length, replacement.c_str(), int32_t(replacement.size())), TRUE);
+        ++one_by_one;
+    }
+    const Places expected = places();
+
+    set_up(c);
+    pc().type(answers(c.pattern, c.replacement));
+    ASSERT_EQ(replace_string(FALSE, 1), TRUE);
+    EXPECT_EQ(message(), std::to_string(one_by_one) + " substitutions");
+    EXPECT_EQ(places(), expected);
+
+    // query-replace-string replaces the rest the same way after '!'.
+    set_up(c);
+    pc().type(answers(c.pattern, c.replacement) + "!");
+    ASSERT_EQ(query_replace_string(FALSE, 1), TRUE);
+    EXPECT_EQ(message(), std::to_string(one_by_one) + " substitutions");
+    EXPECT_EQ(places(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReplacePlacesTest,
+    ::testing::Values(
+        PlacesCase{"Longer", "aXbXcXd", 0, {0, 0}, "X", "YYY", {0, 4}, {0, 2}, {0, 1}},
+        PlacesCase{"Empty", "aXbXcXd", 0, {0, 0}, "X", "", {0, 4}, {0, 2}, {0, 6}},
+        PlacesCase{"AtTheEndsOfAdjacentMatches", "aXXbXc", 0, {0, 0}, "X", "yy", {0, 2}, {0, 3}, {0, 6}},
+        PlacesCase{"InsideMatches", "a--b--c", 0, {0, 0}, "--", "+", {0, 2}, {0, 5}, {0, 7}},
+        PlacesCase{"InsideGrowingMatches", "a--b--c", 0, {0, 0}, "--", "+++", {0, 2}, {0, 6}, {0, 3}},
+        PlacesCase{"MagicMatchesOfEveryLength", "1 22 333 4", MAGIC, {0, 0}, "[0-9][0-9]*", "##", {0, 3}, {0, 5},
+                   {0, 7}},
+        PlacesCase{"BeforeTheStartAndOnOtherLines", "aXbX\ncXd", 0, {0, 2}, "X", "", {0, 1}, {1, 1}, {0, 3}},
+        PlacesCase{"LineOutgrowsItsRecord", "aXaXaXaXaXaXaXaX", 0, {0, 0}, "X", "YYYYYY", {0, 9}, {0, 16}, {0, 4}},
+        PlacesCase{"ShrinkingAfterGrowing", "XXXX--------X--", MAGIC, {0, 0}, "X*-", "abc", {0, 3}, {0, 9}, {0, 14}},
+        PlacesCase{"ReplacementWithALineEnd", "aXbXc", 0, {0, 0}, "X", "1\r2", {0, 4}, {0, 2}, {0, 3}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReplaceTest, AMarkAfterTheMatchesStaysOnItsCharacter) {
+    set_text("aXbXcXd");
+    current_window->mark_line = line_at(0);
+    current_window->mark_offset = 4;
+    for (const char* replacement : {"YYY", ""}) {
+        pc().type(answers("X", replacement));
+        ASSERT_EQ(replace_string(FALSE, 1), TRUE);
+        EXPECT_EQ(line_at(0)->char_at(current_window->mark_offset), 'c') << buffer_text();
+        set_text("aXbXcXd");
+        current_window->mark_line = line_at(0);
+        current_window->mark_offset = 4;
+    }
+}
+
 
 TEST_F(ReplaceTest, ViewModeRefusesBeforeAsking) {
     set_text("a");
