@@ -113,12 +113,13 @@ void check_message(FuzzInput& in) {
 void check_key_text(const std::string& text, uint8_t prefix, uint8_t character, bool extended) {
     char written[KEY_TEXT_SIZE + 8];
     std::memset(written, 0x55, sizeof written);
-    // The ^X key itself has no text that reads back to it: "^X" is the prefix.
+    // The ^X key itself (with meta too) has no text that reads back to it: "^X" is the
+    // prefix.
     const KeyCode ctlx_key_code = control_key('X');
     KeyCode code = key_text_to_code(text.c_str());
     key_code_to_text(code, written);
     FUZZ_CHECK(std::memchr(written, 0, KEY_TEXT_SIZE) != nullptr, "text of a key overflows");
-    if (code != ctlx_key_code)
+    if (KeyCode(code & ~KEY_META) != ctlx_key_code)
         FUZZ_CHECK(key_text_to_code(written) == code, "read \"" + text + "\" wrote \"" + written + "\"");
 
     KeyCode key = extended ? key_code_of_scan_code(character) : key_code_of_char(character ? character : 1);
