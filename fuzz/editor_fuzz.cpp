@@ -1,8 +1,8 @@
 // The whole editor: a stream of keys through the command loop, after a buffer text.
 // The input: a flags byte (restricted mode), the first buffer's text up to a NUL,
 // then the key bytes, extended keys as 0 and a scan code. After every command the
-// invariants must hold (support/editor_invariants.h); once the editor is reset the
-// host heap must hold no block. Files lie in the private directory only and outside
+// invariants must hold and every heap block must belong to the editor's state
+// (support/editor_invariants.h); once the editor is reset the heap must hold none. Files lie in the private directory only and outside
 // programs are the fake's; scripts and replayed keyboard macros are held to a budget.
 #include <string>
 
@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             pc.aborts_when_dry = ABORTS_PER_COMMAND;
             command_loop_turn();
             check_editor_invariants();
+            check_no_stray_block();
         }
     } catch (const host::ProgramExit&) {
         exited = true;

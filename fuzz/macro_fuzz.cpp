@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             run_command_line(text.c_str());
         }
         check_editor_invariants();
+        check_no_stray_block();
     } catch (const host::ProgramExit&) {
         exited = true;
     }

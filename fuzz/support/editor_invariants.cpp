@@ -4,7 +4,12 @@
 #include <unordered_set>
 
 #include "core/buffer.h"
+#include "core/line.h"
 #include "core/window.h"
+#include "macro/variables.h"
+#include "screen/virtual_screen.h"
+#include "search/pattern.h"
+#include "search/search.h"
 #include "screen/terminal.h"
 #include "support/fuzz_input.h"
 
@@ -84,4 +89,31 @@ void check_editor_invariants() {
                    std::string("window count of ") + b.buffer->name + " is " +
                        std::to_string(b.buffer->window_count) + " for " + std::to_string(windows));
     }
+}
+
+void check_no_stray_block() {
+    std::unordered_set<const void*> owned;
+    for (const Buffer* b = buffer_list_head; b; b = b->next) {
+        owned.insert(b);
+        const Line* l = b->header;
+        do {
+            owned.insert(l);
+            l = l->next;
+        } while (l != b->header);
+    }
+    for (const Window* w = window_list_head; w; w = w->next) owned.insert(w);
+    for (const KillChunk* k = kill_head; k; k = k->next) owned.insert(k);
+    owned.insert(match_text);
+    for (const PatternElement* e = compiled_pattern; e->kind != ELEMENT_END; ++e) {
+        const uint16_t kind = e->kind & 0xFF;
+        if (kind == ELEMENT_CLASS || kind == ELEMENT_NOT_CLASS) owned.insert(e->value.map);
+    }
+    for (const UserVariable& v : user_variables) owned.insert(v.value);
+    if (virtual_screen) {
+        owned.insert(virtual_screen);
+        for (int i = 0; i < terminal.max_last_row; ++i) owned.insert(virtual_screen[i]);
+    }
+    size_t stray = 0;
+    for (const void* block : sandbox().blocks) stray += owned.count(block) == 0;
+    FUZZ_CHECK(stray == 0, std::to_string(stray) + " blocks of the heap belong to nothing");
 }

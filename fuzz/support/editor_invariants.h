@@ -8,3 +8,9 @@
 // message line, top to bottom, each with its mode line; the current window is one of
 // them and shows the current buffer.
 void check_editor_invariants();
+
+// Aborts unless every block the sandbox host's heap holds belongs to the editor's
+// state: a buffer, its lines, a window, the kill text, the last match, the compiled
+// pattern's classes, a user variable's value, the virtual screen. Holds between
+// commands, not inside one.
+void check_no_stray_block();
