@@ -1,7 +1,7 @@
-// The MAGIC pattern compiler and matcher. The input: a flags byte (EXACT, where the
-// scans start, which allocation fails), a start byte, the pattern up to a NUL, then the
-// buffer's text. Every scan, forward and reverse, must find what the plain
-// backtracking reference finds; a compile whose allocation fails must fail whole,
+// The MAGIC pattern compiler and matcher, and the literal scan. The input: a flags
+// byte (EXACT, where the scans start, which allocation fails), a start byte, the
+// pattern up to a NUL, then the buffer's text. Every scan, forward and reverse, MAGIC or literal, must find what the
+// plain backtracking reference finds; a compile whose allocation fails must fail whole,
 // leaving no block behind, and a scan whose memo cannot grow must find the same.
 #include <string>
 
@@ -88,6 +88,32 @@ void check_scan(const PatternElement* elements, int direction, ScanPosition star
                context + " at " + where(got) + " wanted " + where(expected_point));
 }
 
+// The literal scan of the same text, as a search outside MAGIC mode makes it: the
+// reference on the pattern's characters taken as they stand.
+void check_literal(const std::string& pattern, int direction, ScanPosition start) {
+    PatternElement elements[PATTERN_ELEMENTS] = {};
+    const size_t length = pattern.size();
+    for (size_t k = 0; k < length; ++k)
+        elements[k] = PatternElement{
+            ELEMENT_CHAR, {static_cast<unsigned char>(direction == DIRECTION_FORWARD ? pattern[k] : pattern[length - 1 - k])}};
+    ScanPosition expected_point{};
+    int32_t expected_length = 0;
+    const bool expected = reference_scan(elements, direction, start, expected_point, expected_length);
+    char scanned[STRING_SIZE];
+    copy_reversed(scanned, pattern.c_str());
+    current_window->point_line = start.line;
+    current_window->point_offset = start.offset;
+    const int found = find_literal(direction == DIRECTION_FORWARD ? pattern.c_str() : scanned, direction, PLACEMENT_END);
+    const std::string context = "literal \"" + pattern + "\" direction " + std::to_string(direction) + " from " +
+                                where(start);
+    FUZZ_CHECK((found == TRUE) == expected, context);
+    if (!expected) return;
+    FUZZ_CHECK(match_length == expected_length, context);
+    ScanPosition got{current_window->point_line, current_window->point_offset};
+    FUZZ_CHECK(got.line == expected_point.line && got.offset == expected_point.offset,
+               context + " at " + where(got) + " wanted " + where(expected_point));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -105,6 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     set_search_pattern(pattern.c_str());
 
     // One allocation of the compile fails: everything it built goes.
+    if (!pattern.empty()) {
+        Buffer* b = current_buffer;
+        check_literal(pattern, DIRECTION_FORWARD, {b->header->next, 0});
+        check_literal(pattern, DIRECTION_REVERSE, {b->header, 0});
+        check_literal(pattern, DIRECTION_FORWARD, place_from(start_pick));
+        check_literal(pattern, DIRECTION_REVERSE, place_from(start_pick));
+    }
+
     const int failing = (flags >> 1) & 0x0F;
     if (failing) {
         const long live = pc.live_allocations;

@@ -268,11 +268,19 @@ TEST_F(PatternTest, ScanGivesWhatThePlainBacktrackingRuleGives) {
             current_window->point_line =
                 direction == DIRECTION_FORWARD ? current_buffer->header->next : current_buffer->header;
             current_window->point_offset = 0;
+            ScanPosition scan{current_window->point_line, current_window->point_offset};
+            bool expected = false;
             ScanPosition expected_point{};
             int32_t expected_length = 0;
-            const bool expected = reference_scan(
-                elements, direction, {current_window->point_line, current_window->point_offset},
-                expected_point, expected_length);
+            while (!at_scan_limit(scan, direction)) {
+                ScanPosition end = scan;
+                if (reference_match(elements, direction, end, expected_length)) {
+                    expected = true;
+                    expected_point = direction == DIRECTION_FORWARD ? end : scan;
+                    break;
+                }
+                step_char(scan, direction);
+            }
             ASSERT_EQ(find_pattern(elements, direction, PLACEMENT_END) == TRUE, expected) << pattern;
             if (!expected) continue;
             EXPECT_EQ(match_length, expected_length) << pattern;
