@@ -1,10 +1,11 @@
 // The file layer: arbitrary bytes read as a file into a buffer and written back. The
 // input: a case byte, two bytes of a count N, a CRYPT key up to a NUL, then the file.
-// Cases: the plain round trip, whose written bytes must be the read ones with the line
-// ends made LF (CR LF ends a line too; the last line gets one); a read that stops
-// with an error after N bytes, which must leave the buffer without a file name; a save
-// whose writes fail after N bytes or whose close fails, which must leave the old file
-// whole; a CRYPT save read back with the same key, which must give the same lines.
+// Cases: the plain round trip (its reads perhaps giving N % 97 + 1 bytes at most),
+// whose written bytes must be the read ones with the line ends made LF (CR LF ends a
+// line too; the last line gets one); a read that stops with an error after N bytes,
+// which must leave the buffer without a file name; a save whose writes fail after N
+// bytes or whose close fails, which must leave the old file whole; a CRYPT save read
+// back with the same key, which must give the same lines.
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -82,7 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(lines_of(current_buffer) == expected, "the read lines");
         }
     } else {
+        // Reads that give fewer bytes than asked change nothing.
+        if (kind == 0 && count > 0) pc.read_chunk = size_t(count % 97 + 1);
         FUZZ_CHECK(read_into_buffer(SOURCE) == TRUE, "reading the file");
+        pc.read_chunk = 0;
         FUZZ_CHECK(lines_of(current_buffer) == expected, "the read lines");
         put_file(TARGET, OLD_TEXT);
         if (kind == 4 && !key.empty()) {

@@ -103,6 +103,11 @@ int SandboxHost::read_key_byte() {
     return FakeHost::read_key_byte();
 }
 
+long SandboxHost::read(host::FileHandle file, char* data, size_t size) {
+    if (read_chunk > 0 && size > read_chunk) size = read_chunk;
+    return FakeHost::read(file, data, size);
+}
+
 void* SandboxHost::allocate(size_t size) {
     void* block = FakeHost::allocate(size);
     if (block) blocks.insert(block);

@@ -53,6 +53,9 @@ public:
     // many times in a row; after that the fake's dry queue ends the input.
     int aborts_when_dry = 0;
     int read_key_byte() override;
+    // When set, no read gives more than this many bytes, as a pipe or a slow disk may.
+    size_t read_chunk = 0;
+    long read(host::FileHandle file, char* data, size_t size) override;
 
     // Every block of the heap handed out and not yet released.
     std::unordered_set<void*> blocks;
