@@ -117,6 +117,9 @@ int transpose_characters(int, int) {
 int quote_character(int, int n) {
     if (in_view_mode()) return refuse_in_view_mode();
     uint16_t c = read_raw_key();
+    // An extended key is its 0 here; the scan code after it would otherwise run as a
+    // key of its own (^@, 0 then 03h, would insert a NUL and then run ^C).
+    if (c == 0) read_raw_key();
     if (n < 0) return FALSE;
     if (n == 0) return TRUE;
     if (c == '\n') return insert_newlines(n);

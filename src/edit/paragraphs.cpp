@@ -98,8 +98,8 @@ bool is_paragraph_break(const Line* line) {
 // The paragraph motion never tests the buffer's very first character, so on a
 // paragraph that starts the buffer it steps past the first word's first character (or
 // past a whole first word of one character). Walking back over the non-word text it
-// skipped finds that word again; the fill must start there or it would break the word
-// or leave it unfilled.
+// skipped finds that word again; the fill and the kill must start there or they would
+// break the word or leave it behind.
 void start_at_buffer_start_word() {
     Window* w = current_window;
     Line* header = current_buffer->header;
@@ -213,6 +213,7 @@ int kill_paragraph(int, int n) {
         w->mark_line = w->point_line;
         w->mark_offset = w->point_offset;
         previous_paragraph(FALSE, 1);
+        start_at_buffer_start_word();
         w->point_offset = 0;
         int status = kill_current_region(first);
         if (status != TRUE) return status;

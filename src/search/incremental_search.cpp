@@ -89,7 +89,7 @@ int search_from_start(SearchRun& run) {
 
     KeyCode k = next_recorded_key();
     int c = key_code_to_char(k);
-    if (k != meta_key && searches_again(c)) {
+    if (k != meta_key && !(k & KEY_SPECIAL) && searches_again(c)) {
         // The previous pattern taken up again.
         for (const unsigned char* p = reinterpret_cast<const unsigned char*>(search_pattern); *p; ++p)
             column = echo_pattern_char(*p, column);

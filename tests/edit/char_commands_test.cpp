@@ -25,9 +25,9 @@ struct Case {
     int line, offset;  // point; line = line count is the end of the buffer
     CommandFunction command;
     int f, n;
-    const char* keys;
+    std::string keys;
     int status;
-    const char* expected;  // every line followed by '\n'
+    std::string expected;  // every line followed by '\n'
     int expected_line, expected_offset;
     const char* expected_kill;  // null: not looked at
 };
@@ -45,6 +45,13 @@ const Case cases[] = {
     {"quote three times", "ab", 0, 1, quote_character, TRUE, 3, "\x01", TRUE, "a\x01\x01\x01" "b\n", 0, 4, nullptr},
     {"quote with a negative count", "ab", 0, 1, quote_character, TRUE, -1, "x", FALSE, "ab\n", 0, 1, nullptr},
     {"quote with count zero", "ab", 0, 1, quote_character, TRUE, 0, "x", TRUE, "ab\n", 0, 1, nullptr},
+    // An extended key arrives as 0 and its scan code; ^@ is the pair 0, 03h.
+    {"quote ^@ inserts one NUL", "ab", 0, 1, quote_character, FALSE, 1, std::string("\0\x03", 2), TRUE,
+     std::string("a\0b\n", 4), 0, 2, nullptr},
+    {"quote F1 inserts its 0 twice", "ab", 0, 1, quote_character, TRUE, 2, std::string("\0;", 2), TRUE,
+     std::string("a\0\0b\n", 5), 0, 3, nullptr},
+    {"quote an extended key with a negative count", "ab", 0, 1, quote_character, TRUE, -1, std::string("\0;", 2),
+     FALSE, "ab\n", 0, 1, nullptr},
     {"open three lines", "abcd", 0, 2, open_line, TRUE, 3, "", TRUE, "ab\n\n\ncd\n", 0, 2, nullptr},
     {"open no line", "abcd", 0, 2, open_line, TRUE, 0, "", TRUE, "abcd\n", 0, 2, nullptr},
     {"open a negative count", "abcd", 0, 2, open_line, TRUE, -1, "", FALSE, "abcd\n", 0, 2, nullptr},

@@ -181,6 +181,27 @@ TEST_F(ParagraphTest, KillTwoParagraphsAsOneKillThatOneYankRestores) {
     EXPECT_EQ(buffer_text(), std::string(text) + "\n");
 }
 
+// As with the fill, a paragraph that starts the buffer with a one-letter word is taken
+// from that word.
+TEST_F(ParagraphTest, KillParagraphOfAOneLetterWordStartingTheBuffer) {
+    struct Case {
+        const char* text;
+        const char* left;
+        const char* killed;
+    } cases[] = {
+        {"a\nb", "", "a\nb\n"},
+        {"a\nb\n\nc", "c\n", "a\nb\n\n"},
+        {"a  b\n\nc", "c\n", "a  b\n\n"},
+    };
+    for (const Case& c : cases) {
+        set_text(c.text);
+        last_command_flags = 0;
+        EXPECT_EQ(kill_paragraph(FALSE, 1), TRUE) << c.text;
+        EXPECT_EQ(buffer_text(), c.left) << c.text;
+        EXPECT_EQ(kill_buffer_text(), c.killed) << c.text;
+    }
+}
+
 TEST_F(ParagraphTest, KillParagraphAfterAKillAppends) {
     set_text("aa\n\nbb");
     append_to_kill_buffer('k');

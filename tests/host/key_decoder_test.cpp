@@ -27,6 +27,22 @@ protected:
         return drain(d);
     }
     std::string decode(const std::string& bytes) { return decode(bytes, decoder); }
+
+    // The same bytes give the same keys whether the terminal's read holds them all or
+    // they come one read a byte (the quiet time not passing in between); nothing is left
+    // held either way.
+    template <typename MakeDecoder>
+    void expect_whole_and_split(MakeDecoder make, const std::string& in, const std::string& out,
+                                const std::string& name) {
+        KeyDecoder whole = make();
+        EXPECT_EQ(decode(in, whole), out) << name << ", whole";
+        EXPECT_EQ(whole.held(), 0u) << name << ", whole";
+        KeyDecoder split = make();
+        std::string got;
+        for (char c : in) got += decode(std::string(1, c), split);
+        EXPECT_EQ(got, out) << name << ", byte by byte";
+        EXPECT_EQ(split.held(), 0u) << name << ", byte by byte";
+    }
 };
 
 struct Case {
@@ -34,6 +50,8 @@ struct Case {
     std::string in;
     std::string out;
 };
+
+const std::string ones(size_t n) { return std::string(n, '1'); }
 
 TEST_F(KeyDecoderTest, TerminalSequencesBecomePcPairs) {
     const Case cases[] = {
@@ -92,20 +110,30 @@ TEST_F(KeyDecoderTest, TerminalSequencesBecomePcPairs) {
         {"unknown letter", "\x1b[1;5Ec", "c"},
         {"linux console, not a key", "\x1b[[Zd", "d"},
         {"several keys in one read", "ab\x1b[Acd", "ab" + pair(0x48) + "cd"},
+        {"keypad 8, application mode", "\x1bOx", "8"},
+        // 64 bytes at most: longer sequences are garbage, dropped up to their final byte.
+        {"the longest CSI", "\x1b[" + ones(61) + "A", pair(0x48)},
+        {"a CSI one byte too long", "\x1b[" + ones(62) + "Ax", "x"},
+        {"a long CSI", "\x1b[" + ones(100) + ";5Dx", "x"},
+        {"a long CSI ended by a control character", "\x1b[" + ones(70) + "\r", "\r"},
+        {"a long CSI ended by another sequence", "\x1b[" + ones(70) + "\x1b[B", pair(0x50)},
+        {"a long CSI with intermediates", "\x1b[" + ones(70) + " 1 !Ay", "y"},
+        {"a long SS3", "\x1bO" + ones(70) + "Az", "z"},
+        {"a long SS3 ended by a letter", "\x1bO" + ones(70) + "xz", "z"},
     };
-    for (const auto& c : cases) {
-        KeyDecoder d([this] { return now; });
-        EXPECT_EQ(decode(c.in, d), c.out) << c.name;
-        EXPECT_EQ(d.held(), 0u) << c.name;
-    }
+    for (const auto& c : cases) expect_whole_and_split([this] { return KeyDecoder([this] { return now; }); }, c.in, c.out, c.name);
 }
 
 TEST_F(KeyDecoderTest, RxvtNumbersItsShiftedFunctionKeysFromF11) {
-    KeyDecoder rxvt([this] { return now; }, FunctionKeyStyle::RXVT);
-    EXPECT_EQ(decode("\x1b[23~", rxvt), pair(0x54));
-    EXPECT_EQ(decode("\x1b[25~", rxvt), pair(0x56));
-    EXPECT_EQ(decode("\x1b[34~", rxvt), pair(0x5D));
-    EXPECT_EQ(decode("\x1b[2$", rxvt), pair(0x52));  // shift-insert
+    const Case cases[] = {
+        {"shift-f1", "\x1b[23~", pair(0x54)},
+        {"shift-f3", "\x1b[25~", pair(0x56)},
+        {"shift-f10", "\x1b[34~", pair(0x5D)},
+        {"shift-insert", "\x1b[2$", pair(0x52)},
+    };
+    for (const auto& c : cases)
+        expect_whole_and_split([this] { return KeyDecoder([this] { return now; }, FunctionKeyStyle::RXVT); }, c.in,
+                               c.out, c.name);
 }
 
 TEST_F(KeyDecoderTest, ALoneEscapeWaitsForTheQuietTime) {
@@ -158,7 +186,31 @@ TEST_F(KeyDecoderTest, EndOfInputGivesOutWhatIsHeld) {
 TEST_F(KeyDecoderTest, AnEndlessSequenceIsDropped) {
     decoder.feed("\x1b[" + std::string(100, '1'));
     EXPECT_EQ(decoder.held(), 0u);
+    // Straight after, a letter is the garbage's final byte; typed after a pause, a key.
+    EXPECT_EQ(decode("1z"), "");
+    decoder.feed("\x1b[" + std::string(100, '1'));
+    now += KeyDecoder::QUIET_MS;
     EXPECT_EQ(decode("z"), "z");
+}
+
+TEST_F(KeyDecoderTest, TheTerminalsOwnSequencesDoNotDependOnTheReads) {
+    const auto make = [this] {
+        KeyDecoder d([this] { return now; });
+        d.add_sequence("\x1bOxU", 0x3C);   // longer than keypad 8, ESC O x
+        d.add_sequence("\x1bXY", 0x3D);
+        d.add_sequence("\x1bXYZ", 0x3E);   // longer than another of the terminal's
+        d.add_sequence("\x1bQ" + std::string(63, 'a'), 0x3F);  // too long to be taken
+        return d;
+    };
+    const Case cases[] = {
+        {"the terminal's key", "\x1bOxU", pair(0x3C)},
+        {"keypad 8 after all", "\x1bOxa", "8a"},
+        {"keypad 8 before a sequence", "\x1bOx\x1b[A", "8" + pair(0x48)},
+        {"the longer of two", "\x1bXYZ", pair(0x3E)},
+        {"the shorter of two", "\x1bXYa", pair(0x3D) + "a"},
+        {"a sequence too long to name a key", "\x1bQ" + std::string(63, 'a'), "\x1bQ" + std::string(63, 'a')},
+    };
+    for (const auto& c : cases) expect_whole_and_split(make, c.in, c.out, c.name);
 }
 
 TEST_F(KeyDecoderTest, TheTerminalsOwnSequencesComeFirst) {

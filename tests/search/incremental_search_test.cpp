@@ -114,6 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TRUE, {0, 2}, "b", std::string("\0\x07", 2)},
         IsearchCase{"AScanCodeLikeASearchKeyIsNoSearch", "ab ab", 0, "", {0, 0}, false, 1,
                     std::string("ab\0\x13", 4), TRUE, {0, 2}, "ab", std::string("\0\x13", 2)},
+        IsearchCase{"AScanCodeLikeASearchKeyFirstIsNoSearch", "ab ab", 0, "ab", {0, 0}, false, 1,
+                    std::string("\0\x13", 2), TRUE, {0, 0}, "ab", std::string("\0\x13", 2)},
         IsearchCase{"QuotedExtendedKeyIsAdded", "a;", 0, "", {0, 0}, false, 1, std::string("\x11\0;\x1b", 4), TRUE,
                     {0, 2}, ";", ""},
         IsearchCase{"CtrlSFirstWithNoPatternRingsAndTypingGoesOn", "x ab", 0, "", {0, 0}, false, 1,

@@ -225,6 +225,7 @@ struct PlacesCase {
     const char* pattern;
     const char* replacement;  // Return for a line end
     Place mark, other_point, other_mark;
+    int limit = 0;  // a numeric argument: at most this many matches; 0 for none
 };
 
 void PrintTo(const PlacesCase& c, std::ostream* os) { *os << c.name; }
@@ -282,7 +283,7 @@ TEST_P(ReplacePlacesTest, EndWhereReplacingTheMatchesOneByOneLeavesThem) {
     ASSERT_EQ(replace_string(FALSE, 1), TRUE);  // sets the pattern up for the scans below
     set_up(c);
     int one_by_one = 0;
-    for (;;) {
+    while (c.limit == 0 || one_by_one < c.limit) {
         const bool magic = (c.modes & MODE_MAGIC) && pattern_has_magic;
         const int found = magic ? find_pattern(compiled_pattern, DIRECTION_FORWARD, PLACEMENT_START)
                                 : find_literal(search_pattern, DIRECTION_FORWARD, PLACEMENT_START);
@@ -292,16 +293,18 @@ TEST_P(ReplacePlacesTest, EndWhereReplacingTheMatchesOneByOneLeavesThem) {
     }
     const Places expected = places();
 
+    const int f = c.limit ? TRUE : FALSE;
+    const int n = c.limit ? c.limit : 1;
     set_up(c);
     pc().type(answers(c.pattern, c.replacement));
-    ASSERT_EQ(replace_string(FALSE, 1), TRUE);
+    ASSERT_EQ(replace_string(f, n), TRUE);
     EXPECT_EQ(message(), std::to_string(one_by_one) + " substitutions");
     EXPECT_EQ(places(), expected);
 
     // query-replace-string replaces the rest the same way after '!'.
     set_up(c);
     pc().type(answers(c.pattern, c.replacement) + "!");
-    ASSERT_EQ(query_replace_string(FALSE, 1), TRUE);
+    ASSERT_EQ(query_replace_string(f, n), TRUE);
     EXPECT_EQ(message(), std::to_string(one_by_one) + " substitutions");
     EXPECT_EQ(places(), expected);
 }
@@ -319,7 +322,10 @@ INSTANTIATE_TEST_SUITE_P(
         PlacesCase{"BeforeTheStartAndOnOtherLines", "aXbX\ncXd", 0, {0, 2}, "X", "", {0, 1}, {1, 1}, {0, 3}},
         PlacesCase{"LineOutgrowsItsRecord", "aXaXaXaXaXaXaXaX", 0, {0, 0}, "X", "YYYYYY", {0, 9}, {0, 16}, {0, 4}},
         PlacesCase{"ShrinkingAfterGrowing", "XXXX--------X--", MAGIC, {0, 0}, "X*-", "abc", {0, 3}, {0, 9}, {0, 14}},
-        PlacesCase{"ReplacementWithALineEnd", "aXbXc", 0, {0, 0}, "X", "1\r2", {0, 4}, {0, 2}, {0, 3}}),
+        PlacesCase{"ReplacementWithALineEnd", "aXbXc", 0, {0, 0}, "X", "1\r2", {0, 4}, {0, 2}, {0, 3}},
+        PlacesCase{"ArgumentStopsInsideTheLine", "aXbXcXdXe", 0, {0, 0}, "X", "YYY", {0, 5}, {0, 7}, {0, 8}, 2},
+        PlacesCase{"ArgumentStopsInsideTheLineShrinking", "aXXbXXcXXd", 0, {0, 0}, "XX", "", {0, 4}, {0, 8}, {0, 5},
+                   2}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReplaceTest, AMarkAfterTheMatchesStaysOnItsCharacter) {

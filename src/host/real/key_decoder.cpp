@@ -8,6 +8,22 @@ constexpr char ESC = 0x1B;
 // A sequence that has not ended after this many bytes is garbage.
 constexpr size_t LONGEST_SEQUENCE = 64;
 
+// The bytes that carry a CSI on (parameters and intermediates; rxvt's '$' ends one), and
+// those of an SS3 (its modifier digits).
+bool continues_csi(unsigned char b) { return b >= 0x20 && b <= 0x3F && b != '$'; }
+bool ends_csi(unsigned char b) { return b == '$' || (b >= 0x40 && b <= 0x7E); }
+bool continues_ss3(unsigned char b) { return (b >= '0' && b <= '9') || b == ';'; }
+bool ends_ss3(unsigned char b) { return b >= 0x40 && b <= 0x7E; }
+
+// Where a garbage sequence read on from the given place ends: just after its final byte,
+// or before the first byte that cannot be part of it; npos while it may still go on.
+size_t garbage_end(const std::string& raw, size_t from, bool csi) {
+    size_t i = from;
+    while (i < raw.size() && (csi ? continues_csi(uint8_t(raw[i])) : continues_ss3(uint8_t(raw[i])))) ++i;
+    if (i == raw.size()) return std::string::npos;
+    return (csi ? ends_csi(uint8_t(raw[i])) : ends_ss3(uint8_t(raw[i]))) ? i + 1 : i;
+}
+
 enum Key {
     NO_KEY,
     UP,
@@ -142,7 +158,7 @@ std::vector<int> parameters_of(const std::string& text) {
 KeyDecoder::KeyDecoder(Clock clock, FunctionKeyStyle style) : clock_(std::move(clock)), style_(style) {}
 
 void KeyDecoder::add_sequence(const std::string& bytes, uint8_t scan_code) {
-    if (bytes.size() < 2 || bytes[0] != ESC) return;
+    if (bytes.size() < 2 || bytes.size() > LONGEST_SEQUENCE || bytes[0] != ESC) return;
     for (const Sequence& s : sequences_)
         if (s.bytes == bytes) return;  // the first key named for it keeps it
     sequences_.push_back({bytes, scan_code});
@@ -150,8 +166,11 @@ void KeyDecoder::add_sequence(const std::string& bytes, uint8_t scan_code) {
 
 void KeyDecoder::feed(const unsigned char* bytes, size_t count) {
     if (count == 0) return;
+    const int64_t now = clock_();
+    // After a quiet time the garbage is over: what comes now was typed.
+    if (now - last_arrival_ >= QUIET_MS) dropping_ = Dropping::NOTHING;
     raw_.append(reinterpret_cast<const char*>(bytes), count);
-    last_arrival_ = clock_();
+    last_arrival_ = now;
     decode(false);
 }
 
@@ -185,12 +204,31 @@ int64_t KeyDecoder::quiet_time_left() {
     return left < 0 ? 0 : left;
 }
 
-void KeyDecoder::end_of_input() { decode(true); }
+void KeyDecoder::end_of_input() {
+    decode(true);
+    dropping_ = Dropping::NOTHING;
+}
 
-// Gives out every complete key at the front of the raw bytes. With quiet set, the
-// terminal has stopped sending: a sequence still open was typed by hand, so its ESC
-// goes out alone and the bytes after it count as keys of their own.
+// Drops the rest of a garbage sequence from the front of the raw bytes; true while it
+// may still go on.
+bool KeyDecoder::drop_garbage() {
+    const size_t end = garbage_end(raw_, 0, dropping_ == Dropping::CSI);
+    if (end == std::string::npos) {
+        raw_.clear();
+        return true;
+    }
+    raw_.erase(0, end);
+    dropping_ = Dropping::NOTHING;
+    return false;
+}
+
+// Gives out every complete key at the front of the raw bytes. Nothing is given out that
+// a later byte could change, so the keys do not depend on how the bytes were split
+// across reads. With quiet set, the terminal has stopped sending: a sequence still open
+// was typed by hand, so its ESC goes out alone and the bytes after it count as keys of
+// their own.
 void KeyDecoder::decode(bool quiet) {
+    if (dropping_ != Dropping::NOTHING && drop_garbage()) return;
     while (!raw_.empty()) {
         unsigned char b = uint8_t(raw_[0]);
         if (b != ESC) {
@@ -209,7 +247,7 @@ void KeyDecoder::decode(bool quiet) {
             raw_.erase(0, 1);
             continue;
         }
-        Match m = match_escape();
+        Match m = match_escape(quiet);
         switch (m.kind) {
         case Kind::KEY:
             for (char c : m.output) out_.push_back(uint8_t(c));
@@ -217,6 +255,7 @@ void KeyDecoder::decode(bool quiet) {
             break;
         case Kind::SWALLOW:
             raw_.erase(0, m.length);
+            dropping_ = m.then;
             break;
         case Kind::PREFIX:
             if (!quiet && raw_.size() < LONGEST_SEQUENCE) return;
@@ -231,7 +270,7 @@ void KeyDecoder::decode(bool quiet) {
     }
 }
 
-KeyDecoder::Match KeyDecoder::match_escape() const {
+KeyDecoder::Match KeyDecoder::match_escape(bool quiet) const {
     const Sequence* best = nullptr;
     bool prefix_of_known = false;
     for (const Sequence& s : sequences_) {
@@ -241,12 +280,22 @@ KeyDecoder::Match KeyDecoder::match_escape() const {
             prefix_of_known = true;
         }
     }
+    // What is held may still grow into a sequence of the terminal's, even where it is
+    // already a key of its own (ESC O x is keypad 8, ESC O x U may be a function key).
+    if (prefix_of_known && !quiet) return {Kind::PREFIX, 0, ""};
     if (best) return {Kind::KEY, best->bytes.size(), std::string{'\0', char(best->scan_code)}};
-    Match m{Kind::NONE, 0, ""};
-    if (raw_[1] == '[') m = match_csi();
-    else if (raw_[1] == 'O') m = match_ss3();
-    if (prefix_of_known && m.kind != Kind::KEY) m.kind = Kind::PREFIX;
-    return m;
+    if (raw_[1] == '[') return match_csi();
+    if (raw_[1] == 'O') return match_ss3();
+    return {Kind::NONE, 0, ""};
+}
+
+// A sequence whose first LONGEST_SEQUENCE bytes did not end it: dropped up to its final
+// byte when that is here, else dropped as it goes on arriving. From that length on it
+// is read as drop_garbage reads it, so that it ends at the same byte however it came.
+KeyDecoder::Match KeyDecoder::garbage(Dropping kind) const {
+    const size_t end = garbage_end(raw_, LONGEST_SEQUENCE, kind == Dropping::CSI);
+    if (end == std::string::npos) return {Kind::SWALLOW, raw_.size(), "", kind};
+    return {Kind::SWALLOW, end, ""};
 }
 
 // ESC [ parameters final, with the Linux console's ESC [ [ letter for F1 to F5 and
@@ -267,7 +316,8 @@ KeyDecoder::Match KeyDecoder::match_csi() const {
         parameter_text += raw_[i++];
     }
     while (i < raw_.size() && raw_[i] >= 0x20 && raw_[i] <= 0x2F && raw_[i] != '$') ++i;
-    if (i >= raw_.size()) return {raw_.size() >= LONGEST_SEQUENCE ? Kind::SWALLOW : Kind::PREFIX, raw_.size(), ""};
+    if (i >= LONGEST_SEQUENCE) return garbage(Dropping::CSI);
+    if (i >= raw_.size()) return {Kind::PREFIX, 0, ""};
     char final_byte = raw_[i];
     if (final_byte != '$' && (final_byte < 0x40 || final_byte > 0x7E)) return {Kind::SWALLOW, i, ""};
     size_t length = i + 1;
@@ -298,7 +348,8 @@ KeyDecoder::Match KeyDecoder::match_csi() const {
 KeyDecoder::Match KeyDecoder::match_ss3() const {
     size_t i = 2;
     std::string parameter_text;
-    while (i < raw_.size() && ((raw_[i] >= '0' && raw_[i] <= '9') || raw_[i] == ';')) parameter_text += raw_[i++];
+    while (i < raw_.size() && continues_ss3(uint8_t(raw_[i]))) parameter_text += raw_[i++];
+    if (i >= LONGEST_SEQUENCE) return garbage(Dropping::SS3);
     if (i >= raw_.size()) return {Kind::PREFIX, 0, ""};
     char final_byte = raw_[i];
     if (final_byte < 0x40 || final_byte > 0x7E) return {Kind::SWALLOW, i, ""};

@@ -28,7 +28,8 @@ public:
     explicit KeyDecoder(Clock clock, FunctionKeyStyle style = FunctionKeyStyle::STANDARD);
 
     // A sequence the terminal's description names for a key; it wins over the built-in
-    // forms. Only sequences that begin with ESC are taken.
+    // forms. Only sequences that begin with ESC and are no longer than the longest
+    // sequence decoded are taken.
     void add_sequence(const std::string& bytes, uint8_t scan_code);
 
     void feed(const unsigned char* bytes, size_t count);
@@ -50,23 +51,30 @@ private:
         std::string bytes;
         uint8_t scan_code;
     };
+    // A control sequence that went on past the longest one decoded is garbage: its
+    // remaining parameter bytes and its final byte are dropped as they arrive.
+    enum class Dropping { NOTHING, CSI, SS3 };
     enum class Kind { KEY, SWALLOW, PREFIX, NONE };
     struct Match {
         Kind kind;
         size_t length;
         std::string output;
+        Dropping then = Dropping::NOTHING;  // a SWALLOW of garbage that has not ended yet
     };
 
     void decode(bool quiet);
+    bool drop_garbage();
     void settle();
-    Match match_escape() const;
+    Match match_escape(bool quiet) const;
     Match match_csi() const;
     Match match_ss3() const;
+    Match garbage(Dropping kind) const;
 
     Clock clock_;
     FunctionKeyStyle style_;
     std::vector<Sequence> sequences_;
     std::string raw_;
+    Dropping dropping_ = Dropping::NOTHING;
     std::deque<uint8_t> out_;
     int64_t last_arrival_ = 0;
 };
