@@ -1,7 +1,6 @@
 #include "support/editor_invariants.h"
 
 #include <string>
-#include <unordered_set>
 
 #include "core/buffer.h"
 #include "core/line.h"
@@ -15,28 +14,34 @@
 
 namespace {
 
-struct BufferLines {
-    const Buffer* buffer;
-    std::unordered_set<const Line*> lines;  // the header too: the end of the buffer
-};
-
-BufferLines lines_of(const Buffer* b) {
-    BufferLines out{b, {}};
+// Walks rather than sets: after every command of a run, over buffers of many lines,
+// building sets would cost more than the commands.
+void check_ring(const Buffer* b) {
     FUZZ_CHECK(b->header != nullptr, b->name);
+    FUZZ_CHECK(b->header->length == 0, b->name);
+    const size_t bound = sandbox().blocks.size() + 1;
+    size_t count = 0;
     const Line* l = b->header;
     do {
+        FUZZ_CHECK(++count <= bound, std::string("the line ring of ") + b->name + " does not close");
         FUZZ_CHECK(l->next && l->next->prev == l, std::string("broken line ring in ") + b->name);
         FUZZ_CHECK(l->length >= 0 && l->length <= l->capacity, b->name);
-        FUZZ_CHECK(out.lines.insert(l).second, std::string("a line twice in ") + b->name);
         l = l->next;
     } while (l != b->header);
-    FUZZ_CHECK(b->header->length == 0, b->name);
-    return out;
 }
 
-void check_place(const BufferLines& lines, const Line* line, int32_t offset, const char* what) {
-    const std::string where = std::string(what) + " of a window on " + lines.buffer->name;
-    FUZZ_CHECK(lines.lines.count(line) == 1, where + " is not on its buffer's lines");
+bool on_ring(const Buffer* b, const Line* line) {
+    const Line* l = b->header;
+    do {
+        if (l == line) return true;
+        l = l->next;
+    } while (l != b->header);
+    return false;
+}
+
+void check_place(const Buffer* b, const Line* line, int32_t offset, const char* what) {
+    const std::string where = std::string(what) + " of a window on " + b->name;
+    FUZZ_CHECK(on_ring(b, line), where + " is not on its buffer's lines");
     FUZZ_CHECK(offset >= 0 && offset <= line->length,
                where + " offset " + std::to_string(offset) + " of " + std::to_string(line->length));
 }
@@ -44,16 +49,15 @@ void check_place(const BufferLines& lines, const Line* line, int32_t offset, con
 }  // namespace
 
 void check_editor_invariants() {
-    std::vector<BufferLines> buffers;
     bool current_listed = false;
     int count = 0;
     for (const Buffer* b = buffer_list_head; b; b = b->next) {
         FUZZ_CHECK(++count < 10000, "the buffer list does not end");
-        buffers.push_back(lines_of(b));
+        check_ring(b);
         if (b == current_buffer) current_listed = true;
         if (b->window_count == 0) {
-            check_place(buffers.back(), b->point_line, b->point_offset, "saved point");
-            if (b->mark_line) check_place(buffers.back(), b->mark_line, b->mark_offset, "saved mark");
+            check_place(b, b->point_line, b->point_offset, "saved point");
+            if (b->mark_line) check_place(b, b->mark_line, b->mark_offset, "saved mark");
         }
     }
     FUZZ_CHECK(current_listed, "the current buffer is not listed");
@@ -63,13 +67,12 @@ void check_editor_invariants() {
     count = 0;
     for (const Window* w = window_list_head; w; w = w->next) {
         FUZZ_CHECK(++count < 100, "the window list does not end");
-        const BufferLines* lines = nullptr;
-        for (const BufferLines& b : buffers)
-            if (b.buffer == w->buffer) lines = &b;
-        FUZZ_CHECK(lines != nullptr, "a window shows a buffer that is not listed");
-        check_place(*lines, w->top_line, 0, "top line");
-        check_place(*lines, w->point_line, w->point_offset, "point");
-        if (w->mark_line) check_place(*lines, w->mark_line, w->mark_offset, "mark");
+        bool listed = false;
+        for (const Buffer* b = buffer_list_head; b; b = b->next) listed |= b == w->buffer;
+        FUZZ_CHECK(listed, "a window shows a buffer that is not listed");
+        check_place(w->buffer, w->top_line, 0, "top line");
+        check_place(w->buffer, w->point_line, w->point_offset, "point");
+        if (w->mark_line) check_place(w->buffer, w->mark_line, w->mark_offset, "mark");
         FUZZ_CHECK(w->top_row == expected_top,
                    "window at row " + std::to_string(w->top_row) + " wanted " + std::to_string(expected_top));
         FUZZ_CHECK(w->rows >= 1, "a window without rows");
@@ -82,38 +85,42 @@ void check_editor_invariants() {
                    std::to_string(terminal.last_row));
     FUZZ_CHECK(current_seen, "the current window is not listed");
     FUZZ_CHECK(current_window->buffer == current_buffer, "the current window shows another buffer");
-    for (const BufferLines& b : buffers) {
+    for (const Buffer* b = buffer_list_head; b; b = b->next) {
         int windows = 0;
-        for (const Window* w = window_list_head; w; w = w->next) windows += w->buffer == b.buffer;
-        FUZZ_CHECK(b.buffer->window_count == windows,
-                   std::string("window count of ") + b.buffer->name + " is " +
-                       std::to_string(b.buffer->window_count) + " for " + std::to_string(windows));
+        for (const Window* w = window_list_head; w; w = w->next) windows += w->buffer == b;
+        FUZZ_CHECK(b->window_count == windows, std::string("window count of ") + b->name + " is " +
+                                                   std::to_string(b->window_count) + " for " +
+                                                   std::to_string(windows));
     }
 }
 
 void check_no_stray_block() {
-    std::unordered_set<const void*> owned;
+    // Every block the state owns is counted once; whatever the heap holds beyond that
+    // count belongs to nothing.
+    const auto& blocks = sandbox().blocks;
+    size_t owned = 0;
+    auto own = [&](const void* p) { owned += blocks.count(const_cast<void*>(p)); };
     for (const Buffer* b = buffer_list_head; b; b = b->next) {
-        owned.insert(b);
+        own(b);
         const Line* l = b->header;
         do {
-            owned.insert(l);
+            own(l);
             l = l->next;
         } while (l != b->header);
     }
-    for (const Window* w = window_list_head; w; w = w->next) owned.insert(w);
-    for (const KillChunk* k = kill_head; k; k = k->next) owned.insert(k);
-    owned.insert(match_text);
+    for (const Window* w = window_list_head; w; w = w->next) own(w);
+    for (const KillChunk* k = kill_head; k; k = k->next) own(k);
+    own(match_text);
     for (const PatternElement* e = compiled_pattern; e->kind != ELEMENT_END; ++e) {
         const uint16_t kind = e->kind & 0xFF;
-        if (kind == ELEMENT_CLASS || kind == ELEMENT_NOT_CLASS) owned.insert(e->value.map);
+        if (kind == ELEMENT_CLASS || kind == ELEMENT_NOT_CLASS) own(e->value.map);
     }
-    for (const UserVariable& v : user_variables) owned.insert(v.value);
+    for (const UserVariable& v : user_variables)
+        if (v.value) own(v.value);
     if (virtual_screen) {
-        owned.insert(virtual_screen);
-        for (int i = 0; i < terminal.max_last_row; ++i) owned.insert(virtual_screen[i]);
+        own(virtual_screen);
+        for (int i = 0; i < terminal.max_last_row; ++i) own(virtual_screen[i]);
     }
-    size_t stray = 0;
-    for (const void* block : sandbox().blocks) stray += owned.count(block) == 0;
-    FUZZ_CHECK(stray == 0, std::to_string(stray) + " blocks of the heap belong to nothing");
+    FUZZ_CHECK(owned == blocks.size(),
+               std::to_string(blocks.size() - owned) + " blocks of the heap belong to nothing");
 }

@@ -40,17 +40,19 @@ private:
     } while (0)
 
 // The fake host whose files all lie in one private directory, made at the first call
-// and made the current directory (and $TMPDIR). A path that leads outside it (absolute
-// elsewhere, or through "..") is refused as missing, so nothing a fuzzed command names
-// is read, written or removed anywhere else; outside programs are never run by a fake.
+// and made the current directory ($TMPDIR, $HOME and PATH too). A path that leads
+// outside it (absolute elsewhere, or through "..") is refused, so nothing a fuzzed
+// command names is read, written or removed anywhere else; outside programs are never
+// run by a fake.
 class SandboxHost : public host::FakeHost {
 public:
     const std::string& directory() const { return directory_; }
     // Removes every file in the directory (not the directory itself).
     void empty_directory();
 
-    // With no key queued, a prompt or a wait gets the abort key (^G), at most this
-    // many times in a row; after that the fake's dry queue ends the input.
+    // With no key queued, a prompt or a wait gets the abort key (^G), this many times
+    // at most; after that the fake's dry queue ends the input (an uncaught throw: a
+    // command that ignores ^G is a fault).
     int aborts_when_dry = 0;
     int read_key_byte() override;
     // When set, no read gives more than this many bytes, as a pipe or a slow disk may.
