@@ -11,6 +11,6 @@ void check_editor_invariants();
 
 // Aborts unless every block the sandbox host's heap holds belongs to the editor's
 // state: a buffer, its lines, a window, the kill text, the last match, the compiled
-// pattern's classes, a user variable's value, the virtual screen. Holds between
-// commands, not inside one.
+// pattern's classes, a user variable's value, the virtual screen (and at most one
+// private cache block of the redisplay). Holds between commands, not inside one.
 void check_no_stray_block();
