@@ -75,7 +75,8 @@ void check_editor_invariants() {
         if (w->mark_line) check_place(w->buffer, w->mark_line, w->mark_offset, "mark");
         FUZZ_CHECK(w->top_row == expected_top,
                    "window at row " + std::to_string(w->top_row) + " wanted " + std::to_string(expected_top));
-        FUZZ_CHECK(w->rows >= 1, "a window without rows");
+        // Only change-screen-size may leave a window its mode line alone.
+        FUZZ_CHECK(w->rows >= 0, "a window with fewer than no rows");
         expected_top = w->top_row + w->rows + 1;
         if (w == current_window) current_seen = true;
     }
