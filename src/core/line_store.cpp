@@ -421,12 +421,35 @@ int yank_once() {
     return TRUE;
 }
 
+// A kill text without a line end, yanked n times, is one run on one line: all the
+// copies go in with one insertion, as one at a time would leave them, so the line is
+// not copied again for every copy. False when that does not apply.
+bool yank_copies_as_one_run(int n) {
+    int32_t length = 0;
+    for (KillPosition at{kill_head, 0}; !at.at_end(); at.advance()) {
+        if (at.get() == '\n') return false;
+        ++length;
+    }
+    const Line* line = current_window->point_line;
+    const int32_t room = LINE_MAX_CAPACITY - (line == current_buffer->header ? 0 : line->length);
+    return length > 0 && n > 1 && n <= room / length;
+}
+
 }  // namespace
 
 int yank(int, int n) {
     if (in_view_mode()) return refuse_in_view_mode();
     if (n < 0) return FALSE;
     if (!kill_head || n == 0) return TRUE;
+    if (yank_copies_as_one_run(n)) {
+        int32_t length = 0;
+        for (KillPosition at{kill_head, 0}; !at.at_end(); at.advance()) ++length;
+        if (insert_chars(n * length, ' ') != TRUE) return FALSE;
+        unsigned char* room = current_window->point_line->text() + current_window->point_offset - n * length;
+        for (int copy = 0; copy < n; ++copy)
+            for (KillPosition at{kill_head, 0}; !at.at_end(); at.advance()) *room++ = at.get();
+        return TRUE;
+    }
     while (n-- > 0)
         if (yank_once() != TRUE) return FALSE;
     return TRUE;

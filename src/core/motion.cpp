@@ -128,10 +128,25 @@ int previous_line(int f, int n) {
     return TRUE;
 }
 
+namespace {
+
+// Where one step of a counted paragraph motion began. A step is fixed by point alone,
+// so one that ends where it began (at an end of the buffer) would be repeated as it
+// is by every step after it: a long count stops there instead of walking the same
+// text again and again.
+struct ScanStart {
+    const Line* line;
+    int32_t offset;
+    bool unmoved(const Window* w) const { return w->point_line == line && w->point_offset == offset; }
+};
+
+}  // namespace
+
 int previous_paragraph(int f, int n) {
     if (n < 0) return next_paragraph(f, opposite_count(int16_t(n)));
     Window* w = current_window;
     while (n--) {
+        const ScanStart from{w->point_line, w->point_offset};
         int moved = backward_character(FALSE, 1);
         while (moved == TRUE && !in_word()) moved = backward_character(FALSE, 1);
         w->point_offset = 0;
@@ -139,6 +154,7 @@ int previous_paragraph(int f, int n) {
             w->point_line = w->point_line->prev;
         moved = forward_character(FALSE, 1);
         while (moved == TRUE && !in_word()) moved = forward_character(FALSE, 1);
+        if (from.unmoved(w)) break;
     }
     w->update_flags |= UPDATE_MOVED;
     return TRUE;
@@ -149,6 +165,7 @@ int next_paragraph(int f, int n) {
     Window* w = current_window;
     Line* header = header_line();
     while (n--) {
+        const ScanStart from{w->point_line, w->point_offset};
         int moved = forward_character(FALSE, 1);
         while (moved == TRUE && !in_word()) moved = forward_character(FALSE, 1);
         w->point_offset = 0;
@@ -158,6 +175,7 @@ int next_paragraph(int f, int n) {
         moved = backward_character(FALSE, 1);
         while (moved == TRUE && !in_word()) moved = backward_character(FALSE, 1);
         w->point_offset = w->point_line->length;
+        if (from.unmoved(w)) break;
     }
     w->update_flags |= UPDATE_MOVED;
     return TRUE;

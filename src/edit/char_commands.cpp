@@ -208,6 +208,17 @@ int insert_string(int f, int n) {
     int32_t times = f ? n : 1;
     if (times < 0) times = -times;
     int32_t length = int32_t(std::strlen(text));
+    // Copies of a text without a line end join on one line: they go in with one
+    // insertion, as one at a time would leave them, so the line is not copied again
+    // for every copy.
+    const Line* line = current_window->point_line;
+    const int32_t room = LINE_MAX_CAPACITY - (line == current_buffer->header ? 0 : line->length);
+    if (times > 1 && length > 0 && !std::memchr(text, '\n', size_t(length)) && times <= room / length) {
+        if (insert_chars(times * length, ' ') != TRUE) return FALSE;
+        unsigned char* to = current_window->point_line->text() + current_window->point_offset - times * length;
+        for (int32_t copy = 0; copy < times; ++copy, to += length) std::memcpy(to, text, size_t(length));
+        return TRUE;
+    }
     while (times-- > 0) {
         int32_t inserted;
         if (insert_text(text, length, inserted) != TRUE) return FALSE;

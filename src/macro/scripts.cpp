@@ -293,6 +293,7 @@ int carry_out(int directive, int32_t line, const ScriptCopy& script, const LoopR
 // Runs the copied lines. A failing command line leaves its number in failed_line.
 int run_lines(const ScriptCopy& script, const LoopRecord* loops, int32_t& failed_line) {
     for (int32_t i = 0; i < script.count;) {
+        if (script_line_hook && !script_line_hook()) return FALSE;
         const char* p = skip_blanks(script.line(i));
         int32_t next = i + 1;
         if (!*p || *p == ';') {
@@ -348,6 +349,8 @@ void show_failing_line(Buffer* b, const char* name, int32_t index) {
 }
 
 }  // namespace
+
+bool (*script_line_hook)() = nullptr;
 
 int run_command_line(const char* text) {
     if (skip_level > 0) return TRUE;

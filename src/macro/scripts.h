@@ -33,6 +33,10 @@ struct LoopRecord {
     LoopRecord* next;
 };
 
+// Test hook, null in the editor: asked before each script line is carried out; a
+// false answer ends every running script as failed (a fuzzer's step budget).
+extern bool (*script_line_hook)();
+
 // Executes one command line.
 int run_command_line(const char* text);
 // Runs the lines of a buffer as a script: TRUE at its end or at !return, otherwise

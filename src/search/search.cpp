@@ -41,84 +41,77 @@ struct FoldTable {
 
 bool in_exact_mode() { return current_buffer->modes & MODE_EXACT; }
 
-// The rest of a literal attempt: each pattern character against the next character
-// stepped over. The scan limit is not tested here, so a match may end with the line
-// end of the last line.
-bool rest_matches(const unsigned char* pattern, ScanPosition& position, int direction,
-                  const FoldTable& fold) {
-    for (; *pattern; ++pattern) {
-        int c;
-        if (direction == DIRECTION_FORWARD && position.offset < position.line->length)
-            c = position.line->text()[position.offset++];
-        else if (direction == DIRECTION_REVERSE && position.offset > 0)
-            c = position.line->text()[--position.offset];
-        else
-            c = step_char(position, direction);
-        if (c == NO_CHARACTER || fold.to[c] != fold.to[*pattern]) return false;
-    }
-    return true;
-}
-
-int find_literal_forward(const unsigned char* pattern, int placement) {
+// The literal scan: an attempt at every place from point in the scan's order, up to
+// the scan limit, each matching when the pattern's characters follow it (a match may
+// end with the last line's end, never cross the header). Retrying every attempt from
+// its start would cost the pattern's length at each place when the text repeats the
+// pattern's beginning (as yanked copies do); the matched prefix is carried over
+// instead (Knuth-Morris-Pratt), so each character is stepped over once. The first
+// match to end is the first to start, as all have one length.
+int find_literal_in(const unsigned char* pattern, int direction, int placement) {
     const FoldTable fold(in_exact_mode());
-    const unsigned char first = fold.to[pattern[0]];
-    ScanPosition position{current_window->point_line, current_window->point_offset};
-    for (;;) {
-        Line* line = position.line;
-        const unsigned char* text = line->text();
-        for (int32_t i = position.offset, length = line->length; i < length; ++i) {
-            if (fold.to[text[i]] != first) continue;
-            ScanPosition end{line, i + 1};
-            if (rest_matches(pattern + 1, end, DIRECTION_FORWARD, fold)) {
-                place_after_match(ScanPosition{line, i}, end, int32_t(std::strlen((const char*)pattern)),
-                                  DIRECTION_FORWARD, placement);
-                return TRUE;
-            }
-        }
-        position.offset = line->length;
-        if (at_scan_limit(position, DIRECTION_FORWARD)) return FALSE;
-        const ScanPosition start = position;
-        const int c = step_char(position, DIRECTION_FORWARD);
-        if (c != NO_CHARACTER && fold.to[c] == first) {
-            ScanPosition end = position;
-            if (rest_matches(pattern + 1, end, DIRECTION_FORWARD, fold)) {
-                place_after_match(start, end, int32_t(std::strlen((const char*)pattern)), DIRECTION_FORWARD,
-                                  placement);
-                return TRUE;
-            }
-        }
+    unsigned char want[STRING_SIZE];
+    int16_t fallback[STRING_SIZE];  // the longest proper prefix that ends each prefix
+    int32_t length = 0;
+    while (pattern[length] && length < STRING_SIZE - 1) {
+        want[length] = fold.to[pattern[length]];
+        ++length;
     }
-}
-
-int find_literal_reverse(const unsigned char* pattern, int placement) {
-    const FoldTable fold(in_exact_mode());
-    const unsigned char first = fold.to[pattern[0]];
-    ScanPosition position{current_window->point_line, current_window->point_offset};
-    for (;;) {
-        Line* line = position.line;
-        const unsigned char* text = line->text();
-        for (int32_t i = position.offset - 1; i >= 0; --i) {
-            if (fold.to[text[i]] != first) continue;
-            ScanPosition end{line, i};
-            if (rest_matches(pattern + 1, end, DIRECTION_REVERSE, fold)) {
-                place_after_match(ScanPosition{line, i + 1}, end, int32_t(std::strlen((const char*)pattern)),
-                                  DIRECTION_REVERSE, placement);
-                return TRUE;
-            }
-        }
-        position.offset = 0;
-        if (at_scan_limit(position, DIRECTION_REVERSE)) return FALSE;
-        const ScanPosition start = position;
-        const int c = step_char(position, DIRECTION_REVERSE);
-        if (c != NO_CHARACTER && fold.to[c] == first) {
-            ScanPosition end = position;
-            if (rest_matches(pattern + 1, end, DIRECTION_REVERSE, fold)) {
-                place_after_match(start, end, int32_t(std::strlen((const char*)pattern)), DIRECTION_REVERSE,
-                                  placement);
-                return TRUE;
-            }
-        }
+    fallback[0] = 0;
+    for (int32_t k = 1, q = 0; k < length; ++k) {
+        while (q > 0 && want[k] != want[q]) q = fallback[q - 1];
+        if (want[k] == want[q]) ++q;
+        fallback[k] = int16_t(q);
     }
+    const bool forward = direction == DIRECTION_FORWARD;
+    ScanPosition position{current_window->point_line, current_window->point_offset};
+    int64_t index = 0;   // characters stepped over
+    int64_t limit = -1;  // the index of the scan limit, once reached
+    int32_t q = 0;       // pattern characters matched by the last ones stepped over
+    for (;;) {
+        // Past the limit only an attempt started before it may go on.
+        if (limit >= 0 && (q == 0 || index - q >= limit)) return FALSE;
+        // Inside a line: the text itself, and while nothing is matched, only the
+        // places where the pattern's first character stands.
+        const unsigned char* text = position.line->text();
+        const int32_t line_length = position.line->length;
+        int32_t i = position.offset;
+        for (;;) {
+            if (forward ? i >= line_length : i <= 0) break;
+            if (q == 0) {
+                if (forward)
+                    while (i < line_length && fold.to[text[i]] != want[0]) ++i;
+                else
+                    while (i > 0 && fold.to[text[i - 1]] != want[0]) --i;
+                if (forward ? i >= line_length : i <= 0) break;
+            }
+            const unsigned char c = fold.to[forward ? text[i++] : text[--i]];
+            while (q > 0 && c != want[q]) q = fallback[q - 1];
+            if (c == want[q]) ++q;
+            if (q == length) break;
+        }
+        index += forward ? i - position.offset : position.offset - i;
+        position.offset = i;
+        if (q == length) break;
+        // A line end: the step onto the next line.
+        if (limit < 0 && at_scan_limit(position, direction)) limit = index;
+        if (limit >= 0 && (q == 0 || index - q >= limit)) return FALSE;
+        const int c = step_char(position, direction);
+        ++index;
+        if (c == NO_CHARACTER) {
+            q = 0;
+            continue;
+        }
+        while (q > 0 && fold.to[c] != want[q]) q = fallback[q - 1];
+        if (fold.to[c] == want[q]) ++q;
+        if (q == length) break;
+    }
+    // The match's start: its characters stepped back over.
+    ScanPosition start = position;
+    const int back = forward ? DIRECTION_REVERSE : DIRECTION_FORWARD;
+    for (int32_t k = 0; k < length; ++k) step_char(start, back);
+    place_after_match(start, position, length, direction, placement);
+    return TRUE;
 }
 
 // The scan loop shared by the search and hunt commands.
@@ -276,7 +269,7 @@ int at_scan_limit(const ScanPosition& position, int direction) {
 int find_literal(const char* pattern, int direction, int placement) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern);
     if (*p == '\0') return FALSE;
-    return direction == DIRECTION_FORWARD ? find_literal_forward(p, placement) : find_literal_reverse(p, placement);
+    return find_literal_in(p, direction, placement);
 }
 
 void place_after_match(const ScanPosition& attempt_start, const ScanPosition& attempt_end,

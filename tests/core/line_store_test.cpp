@@ -447,4 +447,49 @@ TEST_F(YankTest, AMillionCharacterLineComesBackWhole) {
     EXPECT_EQ(buffer_text(), line + line + "\n");
 }
 
+// A count yanks what that many single yanks would: the same text, places and point
+// line capacity, whether the copies join on one line (then in one insertion) or not.
+TEST_F(YankTest, ACountGivesWhatSingleYanksGive) {
+    struct Row {
+        const char* text;
+        Pos point;
+        const char* kill;
+        int count;
+    };
+    const Row rows[] = {
+        {"abcd", {0, 2}, "xy", 3},  {"abcd", {0, 0}, "0123456789abcdef", 5}, {"abcd", {0, 4}, "q", 40},
+        {"ab\ncd", {2, 0}, "xyz", 4}, {"abcd", {0, 1}, "x\ny", 3},           {"", {0, 0}, "abc", 7},
+    };
+    struct State {
+        std::string text;
+        std::vector<Pos> places;
+        int32_t capacity;
+    };
+    for (const Row& r : rows) {
+        State states[2];
+        for (int counted = 0; counted < 2; ++counted) {
+            start_test_editor();
+            set_text(r.text);
+            make_windows({{r.point, {0, 3}, 0}, {r.point, {0, 1}, 0}});
+            clear_kill_buffer();
+            for (const char* c = r.kill; *c; ++c) append_to_kill_buffer(*c);
+            if (counted) {
+                ASSERT_EQ(yank(TRUE, r.count), TRUE) << r.kill;
+            } else {
+                for (int i = 0; i < r.count; ++i) ASSERT_EQ(yank(FALSE, 1), TRUE) << r.kill;
+            }
+            State& s = states[counted];
+            s.text = buffer_text();
+            for (Window* w = window_list_head; w; w = w->next) {
+                s.places.push_back(pos_of(w->point_line, w->point_offset));
+                s.places.push_back(pos_of(w->mark_line, w->mark_offset));
+            }
+            s.capacity = current_window->point_line->capacity;
+        }
+        EXPECT_EQ(states[1].text, states[0].text) << r.kill << " x" << r.count;
+        EXPECT_EQ(states[1].places, states[0].places) << r.kill << " x" << r.count;
+        EXPECT_EQ(states[1].capacity, states[0].capacity) << r.kill << " x" << r.count;
+    }
+}
+
 }  // namespace

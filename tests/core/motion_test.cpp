@@ -301,4 +301,27 @@ TEST_F(GotoLineTest, AnEmptyBufferHasNoLineOne) {
     EXPECT_EQ(goto_line(TRUE, 1), FALSE);
 }
 
+// A long count ends where the single steps come to rest, from every place and in
+// both directions, through blank lines and runs of characters outside words.
+TEST_F(MotionTest, ParagraphMotionsWithALongCountEndWhereSingleStepsRest) {
+    set_text("  one two\n\n-- three\nfour\n\n\n five !!\n..");
+    using Motion = int (*)(int, int);
+    for (Motion motion : {Motion(next_paragraph), Motion(previous_paragraph)}) {
+        for (int line = 0; line <= 7; ++line) {
+            for (int offset = 0; offset <= 3; ++offset) {
+                Line* l = line < 7 ? line_at(line) : current_buffer->header;
+                if (offset > l->length) continue;
+                current_window->point_line = l;
+                current_window->point_offset = offset;
+                for (int i = 0; i < 12; ++i) motion(FALSE, 1);
+                const std::pair<int, int> rest = point();
+                current_window->point_line = l;
+                current_window->point_offset = offset;
+                EXPECT_EQ(motion(TRUE, 30000), TRUE);
+                EXPECT_EQ(point(), rest) << line << ":" << offset;
+            }
+        }
+    }
+}
+
 }  // namespace

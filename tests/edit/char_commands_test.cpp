@@ -82,6 +82,10 @@ const Case cases[] = {
     {"insert a string", "xy", 0, 1, insert_string, FALSE, 1, "ab\x1b", TRUE, "xaby\n", 0, 3, nullptr},
     {"insert a string with a newline, twice", "", 0, 0, insert_string, TRUE, -2, "a\rb\x1b", TRUE, "a\nba\nb\n", 2, 1,
      nullptr},
+    {"insert a string four times on one line", "xy", 0, 1, insert_string, TRUE, 4, "abc\x1b", TRUE, "xabcabcabcabcy\n", 0,
+     13, nullptr},
+    {"insert a string four times at the end", "", 0, 0, insert_string, TRUE, -4, "ab\x1b", TRUE, "abababab\n", 0, 8,
+     nullptr},
     {"insert an empty string", "xy", 0, 1, insert_string, FALSE, 1, "\x1b", FALSE, "xy\n", 0, 1, nullptr},
     {"insert string aborted", "xy", 0, 1, insert_string, FALSE, 1, "ab\x07", ABORTED, "xy\n", 0, 1, nullptr},
 };

@@ -10,6 +10,7 @@
 #include "search/pattern.h"
 #include "search/search.h"
 #include "support/editor_fixture.h"
+#include "support/reference_matcher.h"
 
 namespace {
 
@@ -243,57 +244,6 @@ TEST_F(PatternTest, ManyClosuresTakePolynomialTime) {
     ASSERT_EQ(hunt_forward(0, 1), TRUE);
     EXPECT_EQ(match_length, 61);
     EXPECT_EQ(point(), std::make_pair(1, 61));
-}
-
-// The plain backtracking rule, step by step as written, with nothing remembered and
-// no shortcuts: the reference for the scan's memo and its quick rejections.
-bool reference_match(const PatternElement* e, int direction, ScanPosition& position, int32_t& length) {
-    const int back = direction == DIRECTION_FORWARD ? DIRECTION_REVERSE : DIRECTION_FORWARD;
-    int32_t matched = 0;
-    if (e->kind == ELEMENT_LINE_START) {
-        if (position.offset != 0) return false;
-        ++e;
-    }
-    if (e->kind == ELEMENT_LINE_END) {
-        if (position.offset != position.line->length) return false;
-        ++e;
-    }
-    for (; e->kind != ELEMENT_END; ++e) {
-        int c = step_char(position, direction);
-        if (e->kind & ELEMENT_CLOSURE) {
-            int32_t count = 0;
-            while (c != '\n' && element_matches(c, *e)) {
-                c = step_char(position, direction);
-                ++count;
-            }
-            for (;;) {
-                step_char(position, back);
-                ScanPosition trial = position;
-                int32_t rest = 0;
-                if (reference_match(e + 1, direction, trial, rest)) {
-                    position = trial;
-                    length += matched + count + rest;
-                    return true;
-                }
-                if (count == 0) return false;
-                --count;
-            }
-        }
-        if (e->kind == ELEMENT_LINE_START) {  // last of a reversed array
-            if (position.offset != position.line->length) return false;
-            step_char(position, DIRECTION_FORWARD);
-            continue;
-        }
-        if (e->kind == ELEMENT_LINE_END) {  // last of a forward array
-            if (position.offset != 0) return false;
-            step_char(position, DIRECTION_REVERSE);
-            continue;
-        }
-        if (!element_matches(c, *e)) return false;
-        ++matched;
-    }
-    length += matched;
-    return true;
 }
 
 // One scan from point through find_pattern against the reference tried at every

@@ -11,6 +11,7 @@
 #include "search/pattern.h"
 #include "search/search.h"
 #include "support/editor_fixture.h"
+#include "support/reference_matcher.h"
 
 namespace {
 
@@ -308,6 +309,53 @@ TEST_F(SearchTest, DefaultKeysRunTheSearches) {
     pc().type("\x1b");
     EXPECT_EQ(execute_key(0x0152, FALSE, 1), TRUE);  // ^R with the old pattern
     EXPECT_EQ(point(), std::make_pair(0, 0));
+}
+
+// The literal scan carries its matched prefix over from attempt to attempt; every scan
+// must still find what an attempt at each place, tried afresh, finds. Texts that repeat
+// the patterns' beginnings (as yanked copies do), matches through line ends and at the
+// buffer's ends, from every place in both directions, folded and exact.
+TEST_F(SearchTest, LiteralScanGivesWhatAnAttemptAtEveryPlaceGives) {
+    set_text("aaaaaaaab\naAaAbaab\nabab\n\nababababc\nab\naaaa");
+    const char* patterns[] = {"aaab", "aab\na", "b\n", "\n\n", "abababc", "ABA", "aaaa",
+                              "ab\naaaa", "\naaaa", "a", "b\naA", "abac", "baab\nab", "aaaaaaaaa"};
+    for (const char* pattern : patterns) {
+        for (const uint16_t exact : {uint16_t(0), MODE_EXACT}) {
+            current_buffer->modes = exact;
+            for (int direction : {DIRECTION_FORWARD, DIRECTION_REVERSE}) {
+                // The pattern as plain characters, in the order of the scan.
+                PatternElement elements[PATTERN_ELEMENTS] = {};
+                const size_t length = std::strlen(pattern);
+                for (size_t k = 0; k < length; ++k)
+                    elements[k] = PatternElement{ELEMENT_CHAR,
+                                                 {direction == DIRECTION_FORWARD ? pattern[k] : pattern[length - 1 - k]}};
+                char scanned[STRING_SIZE];
+                copy_reversed(scanned, pattern);
+                Line* header = current_buffer->header;
+                for (Line* l = header->next;; l = l->next) {
+                    for (int32_t offset = 0; offset <= l->length; ++offset) {
+                        const std::string where_from = std::string(pattern) + (exact ? " exact" : " folded") +
+                                                       (direction == DIRECTION_FORWARD ? " forward" : " reverse") +
+                                                       " from " + std::to_string(offset);
+                        ScanPosition expected_point{};
+                        int32_t expected_length = 0;
+                        const bool expected =
+                            reference_scan(elements, direction, {l, offset}, expected_point, expected_length);
+                        current_window->point_line = l;
+                        current_window->point_offset = offset;
+                        const bool found = find_literal(direction == DIRECTION_FORWARD ? pattern : scanned, direction,
+                                                        PLACEMENT_END) == TRUE;
+                        ASSERT_EQ(found, expected) << where_from;
+                        if (!found) continue;
+                        EXPECT_EQ(match_length, expected_length) << where_from;
+                        EXPECT_EQ(current_window->point_line, expected_point.line) << where_from;
+                        EXPECT_EQ(current_window->point_offset, expected_point.offset) << where_from;
+                    }
+                    if (l == header) break;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -11,9 +11,8 @@
 #include "core/status.h"
 #include "core/window.h"
 #include "host/fake/fake_host.h"
+#include "support/test_editor.h"
 
-// The least editor: the screen opened on the fake PC, "main" and "[List]", one window.
-void start_test_editor();
 
 class EditorTest : public ::testing::Test {
 protected:
