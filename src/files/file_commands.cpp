@@ -50,9 +50,12 @@ int read_lines_after(Line*& after, int32_t& count) {
         int32_t length;
         int status = file_read_line(text, length);
         if (status != FILE_OK) return status;
-        Line* line = allocate_line(length);
-        if (!line) return FILE_NO_MEMORY;
-        std::memcpy(line->text(), text, size_t(length));
+        Line* line = file_take_line(length);
+        if (!line) {
+            line = allocate_line(length);
+            if (!line) return FILE_NO_MEMORY;
+            std::memcpy(line->text(), text, size_t(length));
+        }
         line->prev = after;
         line->next = after->next;
         after->next->prev = line;

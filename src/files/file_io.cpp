@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/line.h"
 #include "files/cipher.h"
 #include "host/host.h"
 #include "screen/message_line.h"
@@ -31,6 +32,14 @@ constexpr int32_t LINE_BUFFER_START = 128;
 unsigned char* file_line = nullptr;
 int32_t file_line_size = 0;
 
+// A line longer than a block is gathered straight into a line record, made as long as
+// the rest of the file, so that the reader can take it as it is: a line of many
+// megabytes then never exists twice.
+Line* long_line = nullptr;
+bool delivered_long = false;  // the line delivered last lies in long_line
+int64_t file_size = -1;       // reading: the file's length at the opening; -1 unknown
+int64_t bytes_taken = 0;      // reading: the bytes read from the file so far
+
 unsigned char* allocate_bytes(int64_t size) {
     return static_cast<unsigned char*>(host::current().allocate(size_t(size)));
 }
@@ -39,6 +48,12 @@ void free_line_buffer() {
     host::current().release(file_line);
     file_line = nullptr;
     file_line_size = 0;
+}
+
+void free_long_line() {
+    host::current().release(long_line);
+    long_line = nullptr;
+    delivered_long = false;
 }
 
 void free_stream() {
@@ -63,6 +78,44 @@ bool grow_line_buffer(int64_t needed, int32_t kept) {
     file_line_size = int32_t(size);
     return true;
 }
+
+// A record without a message when there is no memory: the reader tells of it.
+Line* allocate_record(int64_t length) {
+    if (length > LINE_MAX_CAPACITY) return nullptr;
+    const int32_t capacity = line_capacity_for(int32_t(length));
+    auto* line = static_cast<Line*>(host::current().allocate(sizeof(Line) + size_t(capacity)));
+    if (!line) return nullptr;
+    line->next = line->prev = nullptr;
+    line->capacity = capacity;
+    line->length = 0;
+    return line;
+}
+
+// Makes room for needed bytes of a line that started at file offset start, of which
+// kept are gathered. Past a block's length the line moves to a record of its own,
+// sized from the file's length (or, when that is not known or cannot be had, twice
+// what it holds); such a record grows only when the file grew while being read.
+bool make_room(int64_t needed, int32_t kept, int64_t start) {
+    if (!long_line && needed <= FILE_STREAM_BUFFER_SIZE) return grow_line_buffer(needed, kept);
+    const int32_t held = long_line ? long_line->capacity : file_line_size;
+    if (needed <= (long_line ? held : 0)) return true;
+    int64_t doubled = 2 * int64_t(held);
+    if (doubled < needed) doubled = needed;
+    if (doubled > LINE_MAX_CAPACITY) doubled = LINE_MAX_CAPACITY;
+    Line* bigger = nullptr;
+    int64_t rest = file_size - start;  // as long as the line can be, unless the file grew
+    if (rest > LINE_MAX_CAPACITY) rest = LINE_MAX_CAPACITY;
+    if (!long_line && rest >= needed) bigger = allocate_record(rest);
+    if (!bigger) bigger = allocate_record(doubled);
+    if (!bigger) return false;
+    if (kept > 0) std::memcpy(bigger->text(), long_line ? long_line->text() : file_line, size_t(kept));
+    free_long_line();
+    free_line_buffer();
+    long_line = bigger;
+    return true;
+}
+
+unsigned char* gathered_text() { return long_line ? long_line->text() : file_line; }
 
 void drop_open_file() {
     if (current_file < 0) return;
@@ -119,6 +172,7 @@ bool refill_stream() {
     }
     stream_next = 0;
     stream_end = int32_t(n);
+    bytes_taken += n;
     return true;
 }
 
@@ -150,6 +204,9 @@ int file_open_read(const char* file_name) {
     file_at_eof = false;
     line_ends_read = 0;
     first_end_crlf = false;
+    host::FileIdentity identity;
+    file_size = host::current().file_identity(file_name, identity) ? identity.size : -1;
+    bytes_taken = 0;
     return FILE_OK;
 }
 
@@ -177,6 +234,7 @@ int file_open_write(const char* file_name, bool crlf) {
 
 int file_close() {
     free_line_buffer();
+    free_long_line();
     int status = FILE_OK;
     if (current_file >= 0) {
         if (stream_mode == StreamMode::WRITING) {
@@ -234,29 +292,32 @@ int file_read_line(const unsigned char*& text, int32_t& length) {
     if (stream_mode != StreamMode::READING) return FILE_AT_END;
     if (file_at_eof) return FILE_AT_END;
     if (file_line_size > LINE_BUFFER_START) free_line_buffer();
+    free_long_line();
     if (!stream) {
         stream = allocate_bytes(FILE_STREAM_BUFFER_SIZE);
         if (!stream) return FILE_NO_MEMORY;
         stream_next = stream_end = 0;
     }
     int32_t gathered = 0;
+    int64_t start = bytes_taken - (stream_end - stream_next);  // the line's file offset
     for (;;) {
         if (stream_next == stream_end && !refill_stream()) break;
-        unsigned char* start = stream + stream_next;
+        unsigned char* from = stream + stream_next;
         int32_t available = stream_end - stream_next;
-        auto* line_end = static_cast<unsigned char*>(std::memchr(start, '\n', size_t(available)));
-        int32_t span = line_end ? int32_t(line_end - start) : available;
+        auto* line_end = static_cast<unsigned char*>(std::memchr(from, '\n', size_t(available)));
+        int32_t span = line_end ? int32_t(line_end - from) : available;
         if (line_end && gathered == 0) {
             stream_next += span + 1;
-            return deliver(start, span, true, text, length);
+            return deliver(from, span, true, text, length);
         }
-        if (!grow_line_buffer(int64_t(gathered) + span, gathered)) return FILE_NO_MEMORY;
-        std::memcpy(file_line + gathered, start, size_t(span));
+        if (!make_room(int64_t(gathered) + span, gathered, start)) return FILE_NO_MEMORY;
+        std::memcpy(gathered_text() + gathered, from, size_t(span));
         gathered += span;
         stream_next += span;
         if (line_end) {
             ++stream_next;
-            return deliver(file_line, gathered, true, text, length);
+            delivered_long = long_line != nullptr;
+            return deliver(gathered_text(), gathered, true, text, length);
         }
     }
     if (stream_failed) {
@@ -265,12 +326,29 @@ int file_read_line(const unsigned char*& text, int32_t& length) {
     }
     if (gathered == 0) return FILE_AT_END;
     file_at_eof = true;
-    return deliver(file_line, gathered, false, text, length);
+    delivered_long = long_line != nullptr;
+    return deliver(gathered_text(), gathered, false, text, length);
+}
+
+Line* file_take_line(int32_t length) {
+    if (!delivered_long || !long_line) return nullptr;
+    // A record much larger than its line (a long line early in a long file) would
+    // keep its unused room for the line's life; that line is copied instead.
+    const int32_t fitting = line_capacity_for(length);
+    if (long_line->capacity - fitting > fitting / 8) return nullptr;
+    Line* line = long_line;
+    line->length = length;
+    long_line = nullptr;
+    delivered_long = false;
+    return line;
 }
 
 void reset_file_io() {
     drop_open_file();
     free_line_buffer();
+    free_long_line();
+    file_size = -1;
+    bytes_taken = 0;
     free_stream();
     stream_failed = false;
     stream_drained = false;

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+struct Line;
+
 // File status of the file operations.
 inline constexpr int FILE_OK = 0;
 inline constexpr int FILE_NOT_FOUND = 1;
@@ -41,5 +43,9 @@ int file_write_line(const unsigned char* text, int32_t length);
 // length (valid until the next read or the close), FILE_AT_END, FILE_ERROR ("File
 // read error") or FILE_NO_MEMORY.
 int file_read_line(const unsigned char*& text, int32_t& length);
+// The record holding the line just read, length long, when that line was gathered
+// into one that fits it (a line longer than a block); the caller owns it from now on.
+// Null otherwise: the text is then copied.
+Line* file_take_line(int32_t length);
 
 void reset_file_io();

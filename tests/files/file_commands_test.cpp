@@ -246,6 +246,63 @@ TEST_F(FileCommands, OutOfMemoryKeepsTheLinesReadButNotTheFileName) {
     EXPECT_STREQ(current_buffer->file_name, "");
 }
 
+TEST_F(FileCommands, LineOfManyBlocksIsHeldOnceWhileItIsRead) {
+    const std::string line(size_t(8 * FILE_STREAM_BUFFER_SIZE) + 3, 'v');
+    write_bytes(path("f"), "one\n" + line + "\r\ntwo\n");
+    pc().peak_bytes = pc().live_bytes;
+    const long before = pc().live_bytes;
+    EXPECT_EQ(read_into_buffer(path("f").c_str()), TRUE);
+    EXPECT_EQ(message(), "[Read 3 lines]");
+    EXPECT_EQ(buffer_text(), "one\n" + line + "\ntwo\n");
+    // The line, the block it is read through and the first part gathered: never a
+    // second copy of the line.
+    EXPECT_LT(pc().peak_bytes - before, long(line.size() + line.size() / 8 + 2 * FILE_STREAM_BUFFER_SIZE + 4096));
+    const Line* held = line_at(1);
+    EXPECT_EQ(held->length, int32_t(line.size()));
+    EXPECT_EQ(held->capacity % 16, 0);
+    EXPECT_GE(held->capacity, held->length);
+}
+
+TEST_F(FileCommands, LongLineEarlyInALongerFileGetsARecordOfItsOwnLength) {
+    const std::string line(size_t(2 * FILE_STREAM_BUFFER_SIZE) + 1, 'x');
+    std::string rest;
+    while (rest.size() < size_t(16 * FILE_STREAM_BUFFER_SIZE)) rest += "a short line\n";
+    write_bytes(path("f"), line + "\n" + rest);
+    EXPECT_EQ(read_into_buffer(path("f").c_str()), TRUE);
+    EXPECT_EQ(buffer_text(), line + "\n" + rest);
+    EXPECT_EQ(line_at(0)->capacity, line_capacity_for(int32_t(line.size())));
+}
+
+TEST_F(FileCommands, AnyAllocationFailingWhileALongLineIsReadKeepsWholeLinesOnly) {
+    const std::string line(size_t(3 * FILE_STREAM_BUFFER_SIZE) + 7, 'w');
+    const std::string text = "one\n" + line + "\ntwo\n";
+    write_bytes(path("f"), text);
+    for (int skip = 0;; ++skip) {
+        SCOPED_TRACE(skip);
+        set_text("");
+        const long live = pc().live_allocations;
+        pc().skip_allocations = skip;
+        pc().fail_allocations = 1;
+        read_into_buffer(path("f").c_str());
+        const bool failed = pc().fail_allocations == 0;
+        pc().skip_allocations = pc().fail_allocations = 0;
+        const std::string got = buffer_text();
+        if (message() == "[Read 3 lines]") {
+            EXPECT_EQ(got, text);
+        } else {
+            // A failed record for the whole rest of the file falls back to a smaller
+            // one; only a failure with nothing left to try stops the reading.
+            ASSERT_TRUE(failed);
+            ASSERT_EQ(message().rfind("[OUT OF MEMORY, Read ", 0), 0u) << message();
+            EXPECT_TRUE(got == "" || got == "one\n" || got == "one\n" + line + "\n") << got.size();
+            EXPECT_STREQ(current_buffer->file_name, "");
+        }
+        set_text("");
+        EXPECT_EQ(pc().live_allocations, live);
+        if (!failed) break;
+    }
+}
+
 TEST_F(FileCommands, NameLongerThanTheLimitIsRefusedNotCut) {
     std::string name = path(std::string(size_t(FILE_NAME_SIZE), 'n'));
     set_text("kept");

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <malloc.h>
+
 #include "host/real/posix_commands.h"
 
 namespace host {
@@ -304,13 +306,18 @@ void* FakeHost::allocate(size_t size) {
         --fail_allocations;
         return nullptr;
     }
+    void* block = std::malloc(size);
+    if (!block) return nullptr;
     ++live_allocations;
-    return std::malloc(size);
+    live_bytes += long(malloc_usable_size(block));
+    if (live_bytes > peak_bytes) peak_bytes = live_bytes;
+    return block;
 }
 
 void FakeHost::release(void* block) {
     if (!block) return;
     --live_allocations;
+    live_bytes -= long(malloc_usable_size(block));
     std::free(block);
 }
 

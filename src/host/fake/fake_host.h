@@ -56,6 +56,9 @@ public:
     int fail_allocations = 0;
     int skip_allocations = 0;
     long live_allocations = 0;
+    // The bytes the live blocks hold, and the most they held since peak_bytes was set.
+    long live_bytes = 0;
+    long peak_bytes = 0;
     // The terminal changes size: the read of the key after_keys keys from now reports
     // it, and from then on the BIOS counts give rows - 1 and columns as they are here
     // (as far as a byte and a word can hold them, and not clamped).
