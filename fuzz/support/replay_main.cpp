@@ -1,8 +1,11 @@
 // The plain driver of the regression corpus: every file named (or every file in a
 // directory named) goes through the target's entry function in a child process of its
 // own, under a time limit. Any input that crashes, trips a sanitizer, breaks an
-// invariant or runs past the limit fails the run. No libFuzzer is needed.
+// invariant or runs past the limit fails the run. No libFuzzer is needed. Each child
+// gets a temporary directory of its own, removed after it, so that a child that dies
+// leaves nothing behind.
 #include <dirent.h>
+#include <ftw.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -39,20 +42,37 @@ void collect(const std::string& path, std::vector<std::string>& files) {
     for (const std::string& name : names) collect(path + "/" + name, files);
 }
 
+void remove_tree(const std::string& directory) {
+    nftw(
+        directory.c_str(),
+        [](const char* path, const struct stat*, int, FTW*) { return ::remove(path); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
 // 0 when the input passed; otherwise what went wrong is printed.
-int replay(const std::string& path, int seconds) {
+int replay(const std::string& path, int seconds, const std::string& temporary) {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string directory = temporary + "/quelm-replay-XXXXXX";
+    if (!mkdtemp(directory.data())) {
+        std::fprintf(stderr, "FAIL %s: no temporary directory in %s\n", path.c_str(), temporary.c_str());
+        return 1;
+    }
     std::fflush(nullptr);
     pid_t child = fork();
-    if (child < 0) return 1;
+    if (child < 0) {
+        remove_tree(directory);
+        return 1;
+    }
     if (child == 0) {
+        setenv("TMPDIR", directory.c_str(), 1);
         alarm(unsigned(seconds));
         LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         std::exit(0);
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {}
+    remove_tree(directory);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return 0;
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
         std::fprintf(stderr, "FAIL %s: ran over %d s\n", path.c_str(), seconds);
@@ -77,8 +97,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s [--timeout=SECONDS] FILE-OR-DIRECTORY...\n", argv[0]);
         return 2;
     }
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string temporary = tmpdir && *tmpdir ? tmpdir : "/tmp";
     int failed = 0;
-    for (const std::string& f : files) failed += replay(f, seconds);
+    for (const std::string& f : files) failed += replay(f, seconds, temporary);
     std::printf("%zu inputs replayed, %d failed\n", files.size(), failed);
     return failed ? 1 : 0;
 }
