@@ -92,7 +92,12 @@ const char* find_on_search_path(const char* name, bool use_home, bool* in_curren
             size_t length = end ? size_t(end - element) : std::strlen(element);
             bool fits = length == 0 ? build_candidate("", 0, "", name)
                                     : build_candidate(element, length, "/", name);
-            if (fits && can_be_used(found_file_name, use_home)) return found_file_name;
+            if (fits && can_be_used(found_file_name, use_home)) {
+                // A relative element leads into whatever tree the editor is started
+                // in, so what it finds came with that tree as the bare name does.
+                if (in_current_directory && (length == 0 || element[0] != '/')) *in_current_directory = true;
+                return found_file_name;
+            }
             if (!end) break;
             element = end + 1;
         }

@@ -17,7 +17,8 @@ extern const char* const path_table[PATH_TABLE_SIZE];
 //
 // With use_home the file is to be run, so a candidate that belongs to another user
 // (root aside) or that other users can write to is passed over. When
-// in_current_directory is given, it tells whether the result is the name as given.
+// in_current_directory is given, it tells whether the result lies where the current
+// directory leads: the name as given, or found through a relative PATH element.
 const char* find_on_search_path(const char* name, bool use_home, bool* in_current_directory = nullptr);
 
 // Runs a start-up file, "quelm.rc" for the empty name, found as a file to run; one

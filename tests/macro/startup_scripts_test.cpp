@@ -1,6 +1,7 @@
 // The start-up files that the program runs among and after its arguments.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -220,6 +221,34 @@ TEST_F(CurrentDirectoryStartup, ScriptsItLeavesBehindRunRestrictedLater) {
     EXPECT_EQ(execute_macro_1(FALSE, 1), TRUE);
     ASSERT_EQ(pc().commands.size(), 2u);
     EXPECT_EQ(pc().commands[1].command_line, "echo again");
+}
+
+// PATH is the user's, but a relative element of it leads into the tree the editor is
+// started in: a file found there came with the tree too.
+TEST_F(CurrentDirectoryStartup, AFileFoundThroughARelativePathElementIsTheTreesToo) {
+    ASSERT_EQ(::mkdir(project_.file("bin").c_str(), 0755), 0);
+    project_file("bin/quelm.rc", "shell-command \"echo hi\"\nset %after yes\n");
+    const std::string absolute = project_.file("bin");
+    struct Case {
+        std::string path;
+        bool full_rights;
+    } cases[] = {
+        {"bin", false},
+        {"./bin", false},
+        {"/nowhere:bin", false},
+        {absolute, true},
+        {"/nowhere:" + absolute, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ScopedEnvironment path("PATH", c.path.c_str());
+        reset_editor();
+        pc().reset();
+        run({});
+        EXPECT_EQ(pc().commands.size(), c.full_rights ? 1u : 0u);
+        EXPECT_EQ(var("after"), c.full_rights ? "yes" : "ERROR");
+        EXPECT_FALSE(restricted);
+    }
 }
 
 TEST_F(CurrentDirectoryStartup, TheRefusalIsTheUsualMessage) {
