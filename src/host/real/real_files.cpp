@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "host/real/heap_pages.h"
 #include "host/real/posix_files.h"
 #include "host/real/real_host.h"
 
@@ -44,7 +45,11 @@ const char* RealHost::program_path() {
     return path;
 }
 
-void* RealHost::allocate(size_t size) { return std::malloc(size); }
+void* RealHost::allocate(size_t size) {
+    void* block = std::malloc(size);
+    if (block) advise_heap_after(block, size);
+    return block;
+}
 
 void RealHost::release(void* block) { std::free(block); }
 

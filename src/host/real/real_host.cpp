@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "host/real/cp437.h"
+#include "host/real/heap_pages.h"
 #include "host/real/posix_commands.h"
 
 namespace host {
@@ -249,6 +250,7 @@ FunctionKeyStyle style_of_terminal() {
 
 void RealHost::start() {
     started_ = true;
+    set_up_heap();
     if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &shell_modes) == 0) have_modes = true;
     remember_signal_actions();
     if (!presenter_.start()) {

@@ -1,0 +1,44 @@
+#include "host/real/heap_pages.h"
+
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace host {
+
+namespace {
+
+constexpr size_t HEAP_STEP = size_t(32) << 20;
+
+uintptr_t round_up(uintptr_t a) { return (a + HUGE_PAGE_SIZE - 1) & ~uintptr_t(HUGE_PAGE_SIZE - 1); }
+uintptr_t round_down(uintptr_t a) { return a & ~uintptr_t(HUGE_PAGE_SIZE - 1); }
+
+uintptr_t advised_end = 0;  // of the main heap: advised up to here
+
+}  // namespace
+
+bool advise_huge_pages(void* begin, void* end) {
+    const uintptr_t from = round_up(reinterpret_cast<uintptr_t>(begin));
+    const uintptr_t to = round_down(reinterpret_cast<uintptr_t>(end));
+    if (to <= from) return false;
+    return ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0;
+}
+
+void advise_heap_after(void* block, size_t size) {
+    if (size >= 2 * HUGE_PAGE_SIZE) advise_huge_pages(block, static_cast<char*>(block) + size);
+    // sbrk(0) only reads the break the library keeps.
+    const uintptr_t heap_end = reinterpret_cast<uintptr_t>(::sbrk(0));
+    if (advised_end == 0 || heap_end < advised_end) advised_end = heap_end;
+    if (round_down(heap_end) <= round_up(advised_end)) return;
+    if (advise_huge_pages(reinterpret_cast<void*>(advised_end), reinterpret_cast<void*>(heap_end)))
+        advised_end = round_down(heap_end);
+}
+
+void set_up_heap() {
+    ::mallopt(M_TOP_PAD, int(HEAP_STEP));
+    advised_end = reinterpret_cast<uintptr_t>(::sbrk(0));
+}
+
+}  // namespace host
