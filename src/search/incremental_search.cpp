@@ -95,8 +95,11 @@ int search_from_start(SearchRun& run) {
             column = echo_pattern_char(*p, column);
         length = int32_t(std::strlen(search_pattern));
         if (c == CTRL_R) {
+            // With no pattern there is nothing to search again: a search that already
+            // goes backward stays where it is, or the step would pass over a match that
+            // ends at point.
+            if (search_pattern[0] != '\0' || run.direction > 0) backward_character(TRUE, 1);
             run.direction = -1;
-            backward_character(TRUE, 1);
         } else {
             run.direction = 1;
         }

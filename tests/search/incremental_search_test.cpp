@@ -122,6 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "\x13" "ab\x1b", TRUE, {0, 4}, "ab", ""},
         IsearchCase{"CtrlRFirstWithNoPatternSearchesBackwardsForWhatIsTyped", "ab x ab", 0, "", {0, 7}, false, 1,
                     "\x12" "ab\x1b", TRUE, {0, 5}, "ab", ""},
+        IsearchCase{"CtrlRFirstInAReverseSearchWithNoPatternFindsWhatEndsAtPoint", "xab", 0, "", {0, 3}, true, 1,
+                    "\x12" "b\x1b", TRUE, {0, 2}, "b", ""},
         IsearchCase{"CtrlSAgainWithNoPatternStillTakesCharacters", "x ab", 0, "", {0, 0}, false, 1,
                     "\x13\x13" "ab\x1b", TRUE, {0, 4}, "ab", ""}),
     [](const auto& info) { return std::string(info.param.name); });
