@@ -185,11 +185,72 @@ int insert_chars(int32_t count, int character) {
     return TRUE;
 }
 
+namespace {
+
+// A record far larger than its text (the head of a long line split near its start)
+// is moved to one with room to spare; the copy costs the text's length, and since it
+// happens only once the record is four times too large, splitting a long line
+// again and again costs time in the line's length. Without memory it stays as it is.
+void fit_record(Line* line) {
+    constexpr int32_t SMALLEST_REFITTED = 64 * 1024;
+    const int32_t wanted = line->length > LINE_MAX_CAPACITY / 2 ? LINE_MAX_CAPACITY : line_capacity_for(2 * line->length);
+    if (line->capacity < SMALLEST_REFITTED || int64_t(line->capacity) <= 2 * int64_t(wanted)) return;
+    auto* fitted = static_cast<Line*>(host::current().allocate(sizeof(Line) + size_t(wanted)));
+    if (!fitted) return;
+    fitted->capacity = wanted;
+    fitted->length = line->length;
+    std::memcpy(fitted->text(), line->text(), size_t(line->length));
+    link_in_place_of(fitted, line);
+    for_each_window([&](Window* w) {
+        if (w->top_line == line) w->top_line = fitted;
+        if (w->point_line == line) w->point_line = fitted;
+        if (w->mark_line == line) w->mark_line = fitted;
+    });
+    for (Buffer* b = buffer_list_head; b; b = b->next) {
+        if (b->point_line == line) b->point_line = fitted;
+        if (b->mark_line == line) b->mark_line = fitted;
+    }
+    host::current().release(line);
+}
+
+}  // namespace
+
 int insert_newline() {
     if (in_view_mode()) return refuse_in_view_mode();
     note_buffer_change(UPDATE_ALL);
     Line* line = current_window->point_line;
     int32_t at = current_window->point_offset;
+    const int32_t tail = line->length - at;
+    if (at > tail) {
+        // The shorter part is the one copied: the end goes to a new line after this
+        // one, so a split near the end of a long line costs what follows point.
+        Line* fresh = allocate_line(tail);
+        if (!fresh) return FALSE;
+        std::memcpy(fresh->text(), line->text() + at, size_t(tail));
+        line->length = at;
+        fresh->prev = line;
+        fresh->next = line->next;
+        line->next->prev = fresh;
+        line->next = fresh;
+        const auto follow = [&](Line*& on, int32_t& offset) {
+            if (on == line && offset >= at) {
+                on = fresh;
+                offset -= at;
+            }
+        };
+        for_each_window([&](Window* w) {
+            follow(w->point_line, w->point_offset);
+            follow(w->mark_line, w->mark_offset);
+        });
+        // A buffer's own point and mark, stale while windows show it, stay with the
+        // end of the line, as they do when the start is the part copied.
+        for (Buffer* b = buffer_list_head; b; b = b->next) {
+            if (b->point_line == line) b->point_line = fresh;
+            if (b->mark_line == line) b->mark_line = fresh;
+        }
+        fit_record(line);
+        return TRUE;
+    }
     Line* fresh = allocate_line(at);
     if (!fresh) return FALSE;
     std::memcpy(fresh->text(), line->text(), size_t(at));
@@ -199,17 +260,17 @@ int insert_newline() {
     fresh->prev = line->prev;
     line->prev->next = fresh;
     line->prev = fresh;
+    const auto follow = [&](Line*& on, int32_t& offset) {
+        if (on != line) return;
+        if (offset < at) on = fresh;
+        else offset -= at;
+    };
     for_each_window([&](Window* w) {
         if (w->top_line == line) w->top_line = fresh;
-        if (w->point_line == line) {
-            if (w->point_offset < at) w->point_line = fresh;
-            else w->point_offset -= at;
-        }
-        if (w->mark_line == line) {
-            if (w->mark_offset < at) w->mark_line = fresh;
-            else w->mark_offset -= at;
-        }
+        follow(w->point_line, w->point_offset);
+        follow(w->mark_line, w->mark_offset);
     });
+    fit_record(line);
     return TRUE;
 }
 

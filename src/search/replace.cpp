@@ -47,7 +47,6 @@ ScanResult scan_forward() {
 // from a position depends only on the text from there on, so scanning the old text
 // after a match finds what scanning after its replacement would.
 bool line_at_a_time() {
-    if (std::strchr(replacement_text, '\n')) return false;
     if (!through_matcher()) return std::strchr(search_pattern, '\n') == nullptr;
     bool takes_a_character = false;
     for (const PatternElement* e = compiled_pattern; e->kind != ELEMENT_END; ++e) {
@@ -99,6 +98,7 @@ private:
     Outcome ask(int& status);
     int replace_match(bool& go_on);
     int replace_matches_on_line();
+    int replace_matches_on_line_from_the_end(int32_t count);
     int undo();
     void drop_undo_text() {
         if (undo_text_) host::current().release(undo_text_);
@@ -331,6 +331,9 @@ int ReplaceRun::replace_matches_on_line() {
         put_point(line, match_start_offset + match_length);
         if (scan_forward() != SCAN_FOUND || current_window->point_line != line) break;
     }
+    put_point(line, first);
+    if (std::memchr(replacement_text, '\n', size_t(replacement_length_)))
+        return replace_matches_on_line_from_the_end(count);
     if (room > int64_t(LINE_MAX_CAPACITY) - line->length) {
         put_point(line, first);
         message_write("%%Out of memory while inserting");
@@ -367,6 +370,57 @@ int ReplaceRun::replace_matches_on_line() {
         message_write("%%ERROR while deleting");
         return FALSE;
     }
+    match_start_line = nullptr;
+    return TRUE;
+}
+
+// The count matches on point's line from point on, replaced by a text that holds line
+// ends. Each replacement splits the line, and a split costs what follows it on the
+// line, so the matches are replaced from the last to the first: what follows each is
+// then only the text up to the next match. Every place on the line goes where
+// replacing the matches one after another from the first would put it, since each
+// replacement is made by the same primitives on the same text around it; point ends
+// after the last replacement, as then. Without memory for the matches' places they
+// are replaced one at a time from the first.
+int ReplaceRun::replace_matches_on_line_from_the_end(int32_t count) {
+    Line* line = current_window->point_line;
+    auto* places = static_cast<int32_t*>(host::current().allocate(2 * sizeof(int32_t) * size_t(count)));
+    if (!places) count = 1;
+    for (int32_t i = 0; i < count; ++i) {
+        if (scan_forward() != SCAN_FOUND || current_window->point_line != line) {
+            count = i;
+            break;
+        }
+        if (!places) break;
+        places[2 * i] = match_start_offset;
+        places[2 * i + 1] = match_length;
+        put_point(line, match_start_offset + match_length);
+    }
+    int32_t line_ends = 0;
+    int32_t after_last_end = 0;  // the characters of the replacement after its last line end
+    for (int32_t k = 0; k < replacement_length_; ++k) {
+        ++after_last_end;
+        if (replacement_text[k] == '\n') {
+            ++line_ends;
+            after_last_end = 0;
+        }
+    }
+    int status = TRUE;
+    for (int32_t i = count - 1; i >= 0; --i) {
+        if (places) put_point(line, places[2 * i]);
+        status = replace_at_point(places ? places[2 * i + 1] : match_length, replacement_text, replacement_length_);
+        if (status != TRUE) break;
+        ++visited_;
+        ++substitutions_;
+        // The text before the match stays on the line that the replacement's first
+        // line end ends, perhaps in another record now.
+        line = current_window->point_line;
+        for (int32_t k = 0; k < line_ends; ++k) line = line->prev;
+    }
+    if (places) host::current().release(places);
+    if (status != TRUE) return status;
+    for (int32_t k = 0; k < count * line_ends; ++k) line = line->next;
+    put_point(line, after_last_end);
     match_start_line = nullptr;
     return TRUE;
 }

@@ -123,6 +123,12 @@ const Case cases[] = {
     {"split in the middle: offsets before move to the new line",
      "abcdef", {{{0, 3}, {0, 1}, 0}, {{0, 5}, {0, 3}, 0}}, "n", TRUE, "abc\ndef\n",
      {{{1, 0}, {0, 1}, 0}, {{1, 2}, {1, 0}, 0}}, ""},
+    {"split near the end: offsets from the split on move to the new line, the top line stays",
+     "abcdef", {{{0, 5}, {0, 6}, 0}, {{0, 2}, {0, 5}, 0}, {{0, 4}, {0, 4}, 0}}, "n", TRUE, "abcde\nf\n",
+     {{{1, 0}, {1, 1}, 0}, {{0, 2}, {1, 0}, 0}, {{0, 4}, {0, 4}, 0}}, ""},
+    {"split at the end of a line adds an empty line after it", "abc\ndef",
+     {{{0, 3}, {1, 1}, 0}, {{0, 3}, {0, 2}, 1}}, "n", TRUE, "abc\n\ndef\n",
+     {{{1, 0}, {2, 1}, 0}, {{1, 0}, {0, 2}, 2}}, ""},
     {"newline at the end of the buffer adds an empty last line", "abc", {{{1, 0}, NONE, 1}}, "n",
      TRUE, "abc\n\n", {{{2, 0}, NONE, 1}}, ""},
     {"delete across a line end joins in place", "abc\ndef", {{{0, 2}, NONE, 0}, {{1, 1}, {1, 3}, 1}},
@@ -490,6 +496,38 @@ TEST_F(YankTest, ACountGivesWhatSingleYanksGive) {
         EXPECT_EQ(states[1].places, states[0].places) << r.kill << " x" << r.count;
         EXPECT_EQ(states[1].capacity, states[0].capacity) << r.kill << " x" << r.count;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A long line split again and again near its end leaves its head in the record it
+// always had; once that record is four times too large the head moves to one that
+// fits, and every place on it follows.
+TEST_F(LineStoreTest, ALongLineSplitAgainAndAgainNearItsEndEndsInARecordThatFits) {
+    std::string text;
+    for (int i = 0; i < 300000; ++i) text += char('a' + i % 26);
+    set_text(text);
+    Line* const original = line_at(0);
+    current_window->mark_line = original;
+    current_window->mark_offset = 5;
+    current_window->top_line = original;
+    std::string expected = text;
+    for (int at : {200000, 120000, 70000}) {
+        set_point(0, at);
+        ASSERT_EQ(insert_newline(), TRUE);
+        expected.insert(size_t(at), "\n");
+        EXPECT_EQ(current_window->point_line, line_at(1));
+        EXPECT_EQ(current_window->point_offset, 0);
+    }
+    EXPECT_EQ(buffer_text(), expected + "\n");
+    const Line* head = line_at(0);
+    EXPECT_EQ(head->length, 70000);
+    EXPECT_LE(head->capacity, line_capacity_for(2 * 70000));
+    EXPECT_EQ(current_window->mark_line, head);
+    EXPECT_EQ(current_window->mark_offset, 5);
+    EXPECT_EQ(current_window->top_line, head);
 }
 
 }  // namespace
