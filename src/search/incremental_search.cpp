@@ -86,6 +86,28 @@ int search_from_start(SearchRun& run) {
     int column = show_search_prompt("ISearch: ");
     int32_t length = 0;
     bool matching = true;
+    // Where the last search failed. While nothing matches the pattern only grows, and
+    // what is not found from a place is not found with more characters either, so
+    // searching again from there in the same direction fails without a scan of the
+    // text, which could be the whole buffer at every key.
+    bool failed_here = false;
+    int failed_direction = 0;
+    ScanPosition failed_at{};
+    const auto search = [&]() {
+        Window* w = current_window;
+        if (!matching && failed_here && failed_direction == run.direction && failed_at.line == w->point_line &&
+            failed_at.offset == w->point_offset) {
+            bell();
+            return false;
+        }
+        const bool found = search_again(search_pattern, run.direction) == TRUE;
+        if (!found) {
+            failed_here = true;
+            failed_direction = run.direction;
+            failed_at = ScanPosition{w->point_line, w->point_offset};
+        }
+        return found;
+    };
 
     KeyCode k = next_recorded_key();
     int c = key_code_to_char(k);
@@ -103,7 +125,7 @@ int search_from_start(SearchRun& run) {
         } else {
             run.direction = 1;
         }
-        if (!nothing_to_search_again()) matching = search_again(search_pattern, run.direction) == TRUE;
+        if (!nothing_to_search_again()) matching = search();
         k = next_recorded_key();
         c = key_code_to_char(k);
     }
@@ -145,7 +167,7 @@ int search_from_start(SearchRun& run) {
         case CTRL_X:
         case CTRL_R:
             run.direction = c == CTRL_R ? -1 : 1;
-            if (!nothing_to_search_again()) matching = search_again(search_pattern, run.direction) == TRUE;
+            if (!nothing_to_search_again()) matching = search();
             continue;
         default:
             if (c < 32) {
@@ -171,8 +193,7 @@ int search_from_start(SearchRun& run) {
             bell();
             continue;
         }
-        matching = extend_match(added, search_pattern, run.direction) == TRUE ||
-                   search_again(search_pattern, run.direction) == TRUE;
+        matching = extend_match(added, search_pattern, run.direction) == TRUE || search();
     }
 }
 

@@ -139,6 +139,33 @@ TEST_F(IsearchRunTest, AFailedStepRingsAndTheSearchStillEndsNormally) {
     EXPECT_STREQ(search_pattern, "axy");
 }
 
+// Searching again after a failure, in the same or the other direction, and after more
+// characters: every failing step rings, point stays where the last match left it, and
+// a step in the other direction still finds what lies that way.
+TEST_F(IsearchRunTest, SearchesAgainAfterAFailureRingAndTheOtherDirectionStillFinds) {
+    struct Case {
+        const char* keys;
+        int beeps;
+        std::pair<int, int> point;
+    } cases[] = {
+        {"abz\x13\x13\x13\x1b", 4, {1, 3}},      // z, then three ^S
+        {"abz\x13q\x13\x1b", 4, {1, 3}},          // more typed between them
+        {"abz\x13\x12\x1b", 2, {0, 0}},           // ^R finds the "abz" before point
+        {"abz\x13\x12\x13\x1b", 2, {0, 3}},      // and ^S from there finds it again
+        {"abz\x12\x12\x13\x13\x1b", 3, {0, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        set_text("abz\nxab\nab");
+        set_point(1, 0);
+        pc().beeps = 0;
+        pc().type(c.keys);
+        EXPECT_EQ(incremental_search(FALSE, 1), TRUE);
+        EXPECT_EQ(pc().beeps, c.beeps);
+        EXPECT_EQ(point(), c.point);
+    }
+}
+
 TEST_F(IsearchRunTest, PromptShowsThePreviousPatternAndTheEchoFollowsIt) {
     set_text("a\tb");
     set_search_pattern("50%");
