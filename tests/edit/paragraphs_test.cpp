@@ -121,9 +121,9 @@ TEST_F(ParagraphTest, FillOfOneLongLine) {
 }
 
 TEST_F(ParagraphTest, FillWithoutMemoryForItsNewLinesLeavesTheParagraphAsItWas) {
-    // The fill's allocations fail one after the other: the new line before the next
-    // paragraph, the first filled line and the break after it (the second filled line
-    // fits the record the first one left).
+    // The fill's allocations fail one after the other, each leaving the paragraph as it
+    // was: the new line before the next paragraph, the filled lines and the breaks
+    // between them, four in all.
     const std::string text = "aaaa bbbb cccc dddd eeee\nffff gggg hhhh\n\nnext";
     fill_column = 20;
     int skip = 0;
@@ -140,7 +140,7 @@ TEST_F(ParagraphTest, FillWithoutMemoryForItsNewLinesLeavesTheParagraphAsItWas) 
         EXPECT_EQ(message(), "[OUT OF MEMORY]");
         EXPECT_EQ(point(), std::make_pair(0, 0));
     }
-    EXPECT_EQ(skip, 3);
+    EXPECT_EQ(skip, 4);
     EXPECT_EQ(buffer_text(), "aaaa bbbb cccc dddd\neeee ffff gggg hhhh\n\nnext\n");
 }
 
