@@ -38,10 +38,16 @@ bool advised(const void* address) { return flags_of_mapping_at(address).find(" h
 class HeapPages : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A probe of its own: where the kernel takes no such advice, or does not show
+        // it, there is nothing to test.
+        void* probe = ::mmap(nullptr, 2 * host::HUGE_PAGE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                             -1, 0);
+        ASSERT_NE(probe, MAP_FAILED);
+        const bool shown = ::madvise(probe, host::HUGE_PAGE_SIZE, MADV_HUGEPAGE) == 0 && advised(probe);
+        ::munmap(probe, 2 * host::HUGE_PAGE_SIZE);
+        if (!shown) GTEST_SKIP() << "this kernel takes no huge-page advice, or does not show it in /proc/self/smaps";
         region_ = ::mmap(nullptr, SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE(region_, MAP_FAILED);
-        if (::madvise(region_, host::HUGE_PAGE_SIZE, MADV_NOHUGEPAGE) != 0)
-            GTEST_SKIP() << "this kernel has no transparent huge pages to advise on";
     }
     void TearDown() override {
         if (region_ != MAP_FAILED) ::munmap(region_, SIZE);
