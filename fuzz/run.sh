@@ -10,8 +10,13 @@ root=$(pwd)
 name=${1:?usage: fuzz/run.sh NAME SECONDS}
 seconds=${2:?usage: fuzz/run.sh NAME SECONDS}
 shift 2
-cmake -S . -B build-fuzz -DQUELM_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Fuzz >/dev/null
-cmake --build build-fuzz -j8 --target "quelm_fuzz_$name" >/dev/null
+# Several targets may be started at once: one configures and builds at a time.
+mkdir -p build-fuzz
+(
+    flock 9
+    cmake -S . -B build-fuzz -DQUELM_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Fuzz >/dev/null
+    cmake --build build-fuzz -j8 --target "quelm_fuzz_$name" >/dev/null
+) 9>build-fuzz/.build-lock
 work=$root/build-fuzz/work/$name
 mkdir -p "$work/corpus"
 dict=()
