@@ -270,7 +270,8 @@ int insert_newline() {
         follow(w->point_line, w->point_offset);
         follow(w->mark_line, w->mark_offset);
     });
-    fit_record(line);
+    // The tail stays in its record, however large: a caller may hold that line across
+    // the split, as the fill does, and the split leaves it at least half the text.
     return TRUE;
 }
 

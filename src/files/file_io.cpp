@@ -97,6 +97,7 @@ Line* allocate_record(int64_t length) {
 // what it holds); such a record grows only when the file grew while being read.
 bool make_room(int64_t needed, int32_t kept, int64_t start) {
     if (!long_line && needed <= FILE_STREAM_BUFFER_SIZE) return grow_line_buffer(needed, kept);
+    if (needed > LINE_MAX_CAPACITY) return false;  // no record can hold such a line
     const int32_t held = long_line ? long_line->capacity : file_line_size;
     if (needed <= (long_line ? held : 0)) return true;
     int64_t doubled = 2 * int64_t(held);

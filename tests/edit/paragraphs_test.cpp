@@ -270,3 +270,22 @@ TEST_F(ParagraphTest, CountWordsWithoutAMark) {
 }
 
 }  // namespace
+
+namespace {
+
+// The line after the paragraph has a record far larger than its text (most of a long
+// line was deleted): the fill's split before it may move it to a smaller record, and
+// the fill must go on from wherever that line now is.
+TEST_F(ParagraphTest, FillBeforeALineWithAMostlyEmptyRecord) {
+    set_text("aaaa bbbb\ncccc\n" + std::string(300000, 'x') + "\nnext");
+    current_window->point_line = current_buffer->header->next->next->next;
+    current_window->point_offset = 0;
+    ASSERT_EQ(delete_chars(300000, FALSE), TRUE);
+    current_window->point_line = current_buffer->header->next;
+    current_window->point_offset = 0;
+    fill_column = 72;
+    EXPECT_EQ(fill_paragraph(FALSE, 1), TRUE);
+    EXPECT_EQ(buffer_text(), "aaaa bbbb cccc\n\nnext\n");
+}
+
+}  // namespace
