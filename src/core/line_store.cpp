@@ -115,6 +115,29 @@ void free_line(Line* line) {
     host::current().release(line);
 }
 
+namespace {
+
+// The record for a line that outgrew its own. A long line gets an eighth more room
+// than it needs, so that typing or yanking into it again and again moves it to a new
+// record only now and then instead of at every sixteenth character; shorter lines
+// get their exact capacity. Only when that room cannot be had is the exact capacity
+// tried.
+Line* allocate_growing_line(int32_t length) {
+    constexpr int32_t SMALLEST_WITH_ROOM = 64 * 1024;
+    if (length >= SMALLEST_WITH_ROOM && length <= LINE_MAX_CAPACITY - length / 8) {
+        const int32_t capacity = line_capacity_for(length + length / 8);
+        if (auto* line = static_cast<Line*>(host::current().allocate(sizeof(Line) + size_t(capacity)))) {
+            line->next = line->prev = nullptr;
+            line->capacity = capacity;
+            line->length = length;
+            return line;
+        }
+    }
+    return allocate_line(length);
+}
+
+}  // namespace
+
 void note_buffer_change(uint8_t flag) {
     changed_anywhere();
     flag_buffer_change(flag);
@@ -151,7 +174,7 @@ int insert_chars(int32_t count, int character) {
     int32_t new_length = line->length + count;
     Line* target = line;
     if (new_length > line->capacity) {
-        target = allocate_line(new_length);
+        target = allocate_growing_line(new_length);
         if (!target) return FALSE;
         std::memcpy(target->text(), line->text(), size_t(at));
         std::memcpy(target->text() + at + count, line->text() + at, size_t(line->length - at));
@@ -275,9 +298,52 @@ int insert_newline() {
     return TRUE;
 }
 
+namespace {
+
+bool point_at_a_line_start() {
+    return current_window->point_offset == 0 && current_window->point_line != current_buffer->header;
+}
+
+// A line of length characters (blanks, for the caller to fill) put in before point's
+// line, with every place ending where inserting the characters and a line end at point
+// would put it: point stays at the start of its line, and so does every other place
+// there unless the new line has text, when the places at that start (not point) go to
+// the start of the new line, as a split after the text takes them; a top line there
+// goes to the new line. Putting in many lines before a long one this way costs their
+// length, where a split of the long line at each would cost its length every time.
+Line* insert_line_before_point(int32_t length) {
+    Line* line = current_window->point_line;
+    Line* fresh = allocate_line(length);
+    if (!fresh) return nullptr;
+    note_buffer_change(UPDATE_ALL);
+    fresh->next = line;
+    fresh->prev = line->prev;
+    line->prev->next = fresh;
+    line->prev = fresh;
+    for_each_window([&](Window* w) {
+        if (w->top_line == line) w->top_line = fresh;
+        if (length == 0) return;
+        if (w != current_window && w->point_line == line && w->point_offset == 0) w->point_line = fresh;
+        if (w->mark_line == line && w->mark_offset == 0) w->mark_line = fresh;
+    });
+    return fresh;
+}
+
+}  // namespace
+
 int insert_text(const char* text, int32_t length, int32_t& inserted) {
     inserted = 0;
     while (inserted < length) {
+        const auto* end = static_cast<const char*>(std::memchr(text + inserted, '\n', size_t(length - inserted)));
+        if (end && point_at_a_line_start()) {
+            if (in_view_mode()) return refuse_in_view_mode();
+            const int32_t run = int32_t(end - (text + inserted));
+            Line* fresh = insert_line_before_point(run);
+            if (!fresh) return FALSE;
+            std::memcpy(fresh->text(), text + inserted, size_t(run));
+            inserted += run + 1;
+            continue;
+        }
         if (text[inserted] == '\n') {
             if (insert_newline() != TRUE) return FALSE;
             ++inserted;
@@ -469,6 +535,20 @@ struct KillPosition {
 int yank_once() {
     KillPosition at{kill_head, 0};
     while (!at.at_end()) {
+        if (point_at_a_line_start()) {
+            // A whole line of the kill goes in before point's line at once.
+            int32_t run = 0;
+            KillPosition end = at;
+            for (; !end.at_end() && end.get() != '\n'; end.advance()) ++run;
+            if (!end.at_end()) {
+                if (in_view_mode()) return refuse_in_view_mode();
+                Line* fresh = insert_line_before_point(run);
+                if (!fresh) return FALSE;
+                for (int32_t i = 0; i < run; ++i, at.advance()) fresh->text()[i] = at.get();
+                at.advance();
+                continue;
+            }
+        }
         if (at.get() == '\n') {
             if (insert_newline() != TRUE) return FALSE;
             at.advance();

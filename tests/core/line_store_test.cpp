@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "core/buffer.h"
@@ -528,6 +530,81 @@ TEST_F(LineStoreTest, ALongLineSplitAgainAndAgainNearItsEndEndsInARecordThatFits
     EXPECT_EQ(current_window->mark_line, head);
     EXPECT_EQ(current_window->mark_offset, 5);
     EXPECT_EQ(current_window->top_line, head);
+}
+
+}  // namespace
+
+namespace {
+
+// insert_text and yank put whole lines in before point's line at once; every place
+// must still end where inserting the text one character at a time through
+// insert_chars and insert_newline puts it. Random texts, points, marks and top lines
+// of three windows, with places at the insertion point and at the starts of lines.
+TEST_F(LineStoreTest, InsertingLinesAtOnceLeavesEveryPlaceWhereOneCharacterAtATimeDoes) {
+    std::minstd_rand random(2026);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const auto piece = [&](int length) {
+        std::string s;
+        for (int i = 0; i < length; ++i) s += "ab\n\n"[pick(4)];
+        return s;
+    };
+    struct Outcome {
+        std::string text;
+        std::vector<WindowSetup> windows;
+        bool operator==(const Outcome&) const = default;
+    };
+    for (int round = 0; round < 600 && !HasFailure(); ++round) {
+        const std::string text = piece(1 + pick(10));
+        const std::string inserted = piece(1 + pick(8));
+        set_text(text);
+        int lines = 0;
+        for (Line* l = current_buffer->header->next; l != current_buffer->header; l = l->next) ++lines;
+        const auto somewhere = [&]() -> Pos {
+            const int line = pick(lines + 1);  // the header too
+            return Pos{line, line == lines ? 0 : pick(2) ? 0 : pick(3)};
+        };
+        std::vector<WindowSetup> setups;
+        for (int i = 0; i < 3; ++i) setups.push_back(WindowSetup{somewhere(), somewhere(), pick(lines + 1)});
+        const int how = pick(3);  // insert_text, yank, or one at a time
+        const auto run = [&](int way) {
+            reset_editor();
+            start_test_editor();
+            set_text(text);
+            make_windows(setups);
+            // Offsets past a line's end are brought back to it.
+            for (Window* w = window_list_head; w; w = w->next) {
+                if (w->point_offset > w->point_line->length) w->point_offset = w->point_line->length;
+                if (w->mark_offset > w->mark_line->length) w->mark_offset = w->mark_line->length;
+            }
+            if (way == 0) {
+                int32_t count = 0;
+                EXPECT_EQ(insert_text(inserted.data(), int32_t(inserted.size()), count), TRUE);
+                EXPECT_EQ(count, int32_t(inserted.size()));
+            } else if (way == 1) {
+                clear_kill_buffer();
+                for (char c : inserted) append_to_kill_buffer(c);
+                EXPECT_EQ(yank(FALSE, 1), TRUE);
+            } else {
+                for (char c : inserted) EXPECT_EQ(c == '\n' ? insert_newline() : insert_chars(1, c), TRUE);
+            }
+            Outcome o{buffer_text(), {}};
+            for (Window* w = window_list_head; w; w = w->next)
+                o.windows.push_back(
+                    WindowSetup{pos_of(w->point_line, w->point_offset), pos_of(w->mark_line, w->mark_offset),
+                                index_of(w->top_line)});
+            return o;
+        };
+        const Outcome expected = run(2);
+        const Outcome got = run(how == 2 ? 0 : how);
+        SCOPED_TRACE(testing::Message() << "text \"" << text << "\" inserted \"" << inserted << "\" by "
+                                        << (how == 1 ? "yank" : "insert_text"));
+        ASSERT_EQ(got.text, expected.text);
+        for (size_t i = 0; i < expected.windows.size(); ++i) {
+            EXPECT_EQ(got.windows[i].point, expected.windows[i].point) << "window " << i;
+            EXPECT_EQ(got.windows[i].mark, expected.windows[i].mark) << "window " << i;
+            EXPECT_EQ(got.windows[i].top, expected.windows[i].top) << "window " << i;
+        }
+    }
 }
 
 }  // namespace
