@@ -109,6 +109,7 @@ long SandboxHost::read(host::FileHandle file, char* data, size_t size) {
 }
 
 void* SandboxHost::allocate(size_t size) {
+    if (live_bytes + long(size) > HEAP_LIMIT) return nullptr;
     void* block = FakeHost::allocate(size);
     if (block) blocks.insert(block);
     return block;

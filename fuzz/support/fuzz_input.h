@@ -59,6 +59,9 @@ public:
     size_t read_chunk = 0;
     long read(host::FileHandle file, char* data, size_t size) override;
 
+    // The heap holds this much at most, as a machine's does: a count of thousands of
+    // yanks of a long kill runs out of memory at once instead of filling gigabytes.
+    static constexpr long HEAP_LIMIT = 8L << 20;
     // Every block of the heap handed out and not yet released.
     std::unordered_set<void*> blocks;
     void* allocate(size_t size) override;
