@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 
 namespace host {
@@ -16,6 +17,7 @@ uintptr_t round_up(uintptr_t a) { return (a + HUGE_PAGE_SIZE - 1) & ~uintptr_t(H
 uintptr_t round_down(uintptr_t a) { return a & ~uintptr_t(HUGE_PAGE_SIZE - 1); }
 
 uintptr_t advised_end = 0;  // of the main heap: advised up to here
+bool refused = false;       // the kernel takes no such advice: not asked again
 
 }  // namespace
 
@@ -23,10 +25,13 @@ bool advise_huge_pages(void* begin, void* end) {
     const uintptr_t from = round_up(reinterpret_cast<uintptr_t>(begin));
     const uintptr_t to = round_down(reinterpret_cast<uintptr_t>(end));
     if (to <= from) return false;
-    return ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0;
+    if (::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0) return true;
+    if (errno == EINVAL) refused = true;
+    return false;
 }
 
 void advise_heap_after(void* block, size_t size) {
+    if (refused) return;
     if (size >= 2 * HUGE_PAGE_SIZE) advise_huge_pages(block, static_cast<char*>(block) + size);
     // sbrk(0) only reads the break the library keeps.
     const uintptr_t heap_end = reinterpret_cast<uintptr_t>(::sbrk(0));
@@ -38,6 +43,9 @@ void advise_heap_after(void* block, size_t size) {
 
 void set_up_heap() {
     ::mallopt(M_TOP_PAD, int(HEAP_STEP));
+    // Setting the pad fixes the threshold for blocks of their own pages at its smallest;
+    // long lines that grow would then be mapped and unmapped at every new record.
+    ::mallopt(M_MMAP_THRESHOLD, int(HEAP_STEP));
     advised_end = reinterpret_cast<uintptr_t>(::sbrk(0));
 }
 

@@ -16,6 +16,7 @@ bool advise_huge_pages(void* begin, void* end);
 
 // After a block came from the heap: advises the part of the main heap that grew since
 // the last call, or the block itself when it is big enough to have pages of its own.
+// Once the kernel has said it takes no such advice, nothing is asked any more.
 void advise_heap_after(void* block, size_t size);
 
 // Lets the main heap grow in large steps, so that most of each step is advised before
