@@ -1,6 +1,7 @@
 #include "support/editor_invariants.h"
 
 #include <string>
+#include <vector>
 
 #include "core/buffer.h"
 #include "core/line.h"
@@ -14,36 +15,45 @@
 
 namespace {
 
-// Walks rather than sets: after every command of a run, over buffers of many lines,
-// building sets would cost more than the commands.
-void check_ring(const Buffer* b) {
+// A place that must lie on a buffer's lines, within its line.
+struct Place {
+    const Line* line;
+    int32_t offset;
+    std::string what;
+};
+
+// One walk of the ring per buffer checks the ring and finds every place on it: after
+// every command of a run, over buffers of many lines, a walk per place would cost far
+// more than the commands.
+void check_ring(const Buffer* b, const std::vector<Place>& places) {
     FUZZ_CHECK(b->header != nullptr, b->name);
     FUZZ_CHECK(b->header->length == 0, b->name);
     const size_t bound = sandbox().blocks.size() + 1;
+    // The lines sought, and how many are found; plain arrays, as the unoptimized
+    // sanitizer build spends its time in anything fancier.
+    std::vector<const Line*> sought;
+    for (const Place& p : places) sought.push_back(p.line);
+    std::vector<char> found(places.size(), 0);
+    const Line* const* first = sought.data();
+    char* seen = found.data();
+    const size_t places_count = sought.size();
     size_t count = 0;
     const Line* l = b->header;
     do {
         FUZZ_CHECK(++count <= bound, std::string("the line ring of ") + b->name + " does not close");
         FUZZ_CHECK(l->next && l->next->prev == l, std::string("broken line ring in ") + b->name);
         FUZZ_CHECK(l->length >= 0 && l->length <= l->capacity, b->name);
+        for (size_t i = 0; i < places_count; ++i)
+            if (first[i] == l) seen[i] = 1;
         l = l->next;
     } while (l != b->header);
-}
-
-bool on_ring(const Buffer* b, const Line* line) {
-    const Line* l = b->header;
-    do {
-        if (l == line) return true;
-        l = l->next;
-    } while (l != b->header);
-    return false;
-}
-
-void check_place(const Buffer* b, const Line* line, int32_t offset, const char* what) {
-    const std::string where = std::string(what) + " of a window on " + b->name;
-    FUZZ_CHECK(on_ring(b, line), where + " is not on its buffer's lines");
-    FUZZ_CHECK(offset >= 0 && offset <= line->length,
-               where + " offset " + std::to_string(offset) + " of " + std::to_string(line->length));
+    for (size_t i = 0; i < places.size(); ++i) {
+        const Place& p = places[i];
+        const std::string where = p.what + " on " + b->name;
+        FUZZ_CHECK(found[i], where + " is not on its buffer's lines");
+        FUZZ_CHECK(p.offset >= 0 && p.offset <= p.line->length,
+                   where + " offset " + std::to_string(p.offset) + " of " + std::to_string(p.line->length));
+    }
 }
 
 }  // namespace
@@ -53,12 +63,19 @@ void check_editor_invariants() {
     int count = 0;
     for (const Buffer* b = buffer_list_head; b; b = b->next) {
         FUZZ_CHECK(++count < 10000, "the buffer list does not end");
-        check_ring(b);
-        if (b == current_buffer) current_listed = true;
+        std::vector<Place> places;
         if (b->window_count == 0) {
-            check_place(b, b->point_line, b->point_offset, "saved point");
-            if (b->mark_line) check_place(b, b->mark_line, b->mark_offset, "saved mark");
+            places.push_back({b->point_line, b->point_offset, "saved point"});
+            if (b->mark_line) places.push_back({b->mark_line, b->mark_offset, "saved mark"});
         }
+        for (const Window* w = window_list_head; w; w = w->next) {
+            if (w->buffer != b) continue;
+            places.push_back({w->top_line, 0, "top line of a window"});
+            places.push_back({w->point_line, w->point_offset, "point of a window"});
+            if (w->mark_line) places.push_back({w->mark_line, w->mark_offset, "mark of a window"});
+        }
+        check_ring(b, places);
+        if (b == current_buffer) current_listed = true;
     }
     FUZZ_CHECK(current_listed, "the current buffer is not listed");
 
@@ -70,9 +87,6 @@ void check_editor_invariants() {
         bool listed = false;
         for (const Buffer* b = buffer_list_head; b; b = b->next) listed |= b == w->buffer;
         FUZZ_CHECK(listed, "a window shows a buffer that is not listed");
-        check_place(w->buffer, w->top_line, 0, "top line");
-        check_place(w->buffer, w->point_line, w->point_offset, "point");
-        if (w->mark_line) check_place(w->buffer, w->mark_line, w->mark_offset, "mark");
         FUZZ_CHECK(w->top_row == expected_top,
                    "window at row " + std::to_string(w->top_row) + " wanted " + std::to_string(expected_top));
         // Only change-screen-size may leave a window its mode line alone.
