@@ -21,6 +21,11 @@ work=$root/build-fuzz/work/$name
 mkdir -p "$work/corpus"
 dict=()
 [ -f "fuzz/dict/$name.dict" ] && dict=(-dict="$root/fuzz/dict/$name.dict")
+# The whole editor under the fuzzers' coverage and sanitizers runs inputs that a
+# release build takes half a second for (long lines searched again and again) in
+# over ten seconds: its limit is wider, so that only what truly hangs stops it.
+limit=10
+[ "$name" = editor ] && limit=30
 exec "$root/build-fuzz/fuzz/quelm_fuzz_$name" "${dict[@]}" -max_total_time="$seconds" \
-    -rss_limit_mb=2048 -timeout=10 -max_len=4096 -artifact_prefix="$work/" -print_final_stats=1 \
+    -rss_limit_mb=2048 -timeout="$limit" -max_len=4096 -artifact_prefix="$work/" -print_final_stats=1 \
     "$@" "$work/corpus" "$root/fuzz/corpus/$name"
