@@ -41,6 +41,57 @@ struct FoldTable {
 
 bool in_exact_mode() { return current_buffer->modes & MODE_EXACT; }
 
+// Where the pattern's first character next stands on a line, in the scan's order:
+// found by memchr (memrchr backward) for each form the character takes, and
+// remembered until the scan passes it, so text that cannot start a match goes by at
+// their pace and no stretch of the line is searched twice for one form.
+class FirstCharacterFinder {
+public:
+    FirstCharacterFinder(unsigned char folded, bool exact) {
+        forms_[0] = folded;
+        count_ = 1;
+        if (!exact && folded >= 'A' && folded <= 'Z') forms_[count_++] = uint8_t(folded | 32);
+    }
+    void new_line(const unsigned char* text, int32_t length) {
+        text_ = text;
+        length_ = length;
+        for (int k = 0; k < count_; ++k) found_[k] = UNKNOWN;
+    }
+    // Forward: the first place at or after from where a form stands; length if none.
+    int32_t next(int32_t from) {
+        int32_t best = length_;
+        for (int k = 0; k < count_; ++k) {
+            if (found_[k] == UNKNOWN || (found_[k] < from && found_[k] != NONE)) {
+                const void* at = std::memchr(text_ + from, forms_[k], size_t(length_ - from));
+                found_[k] = at ? int32_t(static_cast<const unsigned char*>(at) - text_) : NONE;
+            }
+            if (found_[k] != NONE && found_[k] < best) best = found_[k];
+        }
+        return best;
+    }
+    // Backward: one past the last place before to where a form stands; 0 if none.
+    int32_t previous(int32_t to) {
+        int32_t best = 0;
+        for (int k = 0; k < count_; ++k) {
+            if (found_[k] == UNKNOWN || found_[k] >= to) {
+                const void* at = ::memrchr(text_, forms_[k], size_t(to));
+                found_[k] = at ? int32_t(static_cast<const unsigned char*>(at) - text_) : NONE;
+            }
+            if (found_[k] != NONE && found_[k] + 1 > best) best = found_[k] + 1;
+        }
+        return best;
+    }
+
+private:
+    static constexpr int32_t UNKNOWN = -2;
+    static constexpr int32_t NONE = -1;  // not on the rest of the line
+    unsigned char forms_[2];
+    int count_;
+    const unsigned char* text_ = nullptr;
+    int32_t length_ = 0;
+    int32_t found_[2] = {UNKNOWN, UNKNOWN};
+};
+
 // The literal scan: an attempt at every place from point in the scan's order, up to
 // the scan limit, each matching when the pattern's characters follow it (a match may
 // end with the last line's end, never cross the header). Retrying every attempt from
@@ -64,6 +115,7 @@ int find_literal_in(const unsigned char* pattern, int direction, int placement) 
         fallback[k] = int16_t(q);
     }
     const bool forward = direction == DIRECTION_FORWARD;
+    FirstCharacterFinder first(want[0], in_exact_mode());
     ScanPosition position{current_window->point_line, current_window->point_offset};
     int64_t index = 0;   // characters stepped over
     int64_t limit = -1;  // the index of the scan limit, once reached
@@ -75,14 +127,12 @@ int find_literal_in(const unsigned char* pattern, int direction, int placement) 
         // places where the pattern's first character stands.
         const unsigned char* text = position.line->text();
         const int32_t line_length = position.line->length;
+        first.new_line(text, line_length);
         int32_t i = position.offset;
         for (;;) {
             if (forward ? i >= line_length : i <= 0) break;
             if (q == 0) {
-                if (forward)
-                    while (i < line_length && fold.to[text[i]] != want[0]) ++i;
-                else
-                    while (i > 0 && fold.to[text[i - 1]] != want[0]) --i;
+                i = forward ? first.next(i) : first.previous(i);
                 if (forward ? i >= line_length : i <= 0) break;
             }
             const unsigned char c = fold.to[forward ? text[i++] : text[--i]];
