@@ -61,10 +61,7 @@ public:
     int32_t next(int32_t from) {
         int32_t best = length_;
         for (int k = 0; k < count_; ++k) {
-            if (found_[k] == UNKNOWN || (found_[k] < from && found_[k] != NONE)) {
-                const void* at = std::memchr(text_ + from, forms_[k], size_t(length_ - from));
-                found_[k] = at ? int32_t(static_cast<const unsigned char*>(at) - text_) : NONE;
-            }
+            if (found_[k] == UNKNOWN || (found_[k] < from && found_[k] != NONE)) found_[k] = after(from, forms_[k]);
             if (found_[k] != NONE && found_[k] < best) best = found_[k];
         }
         return best;
@@ -73,10 +70,7 @@ public:
     int32_t previous(int32_t to) {
         int32_t best = 0;
         for (int k = 0; k < count_; ++k) {
-            if (found_[k] == UNKNOWN || found_[k] >= to) {
-                const void* at = ::memrchr(text_, forms_[k], size_t(to));
-                found_[k] = at ? int32_t(static_cast<const unsigned char*>(at) - text_) : NONE;
-            }
+            if (found_[k] == UNKNOWN || found_[k] >= to) found_[k] = before(to, forms_[k]);
             if (found_[k] != NONE && found_[k] + 1 > best) best = found_[k] + 1;
         }
         return best;
@@ -85,6 +79,27 @@ public:
 private:
     static constexpr int32_t UNKNOWN = -2;
     static constexpr int32_t NONE = -1;  // not on the rest of the line
+    // Searched a stretch at a time: a checking build's memchr looks at the whole range
+    // it is given, wherever the character stands.
+    static constexpr int32_t STRETCH = 4096;
+
+    int32_t after(int32_t from, unsigned char c) const {
+        for (int32_t at = from; at < length_; at += STRETCH) {
+            const int32_t n = length_ - at < STRETCH ? length_ - at : STRETCH;
+            if (const void* p = std::memchr(text_ + at, c, size_t(n)))
+                return int32_t(static_cast<const unsigned char*>(p) - text_);
+        }
+        return NONE;
+    }
+    int32_t before(int32_t to, unsigned char c) const {
+        for (int32_t end = to; end > 0; end -= STRETCH) {
+            const int32_t start = end > STRETCH ? end - STRETCH : 0;
+            if (const void* p = ::memrchr(text_ + start, c, size_t(end - start)))
+                return int32_t(static_cast<const unsigned char*>(p) - text_);
+        }
+        return NONE;
+    }
+
     unsigned char forms_[2];
     int count_;
     const unsigned char* text_ = nullptr;
