@@ -41,6 +41,9 @@ struct TextChanges {
 TextChanges take_text_changes();
 
 Line* allocate_line(int32_t length);
+// A record of capacity characters holding length of them, unlinked; null, without a
+// message, when there is no memory.
+Line* allocate_record(int32_t capacity, int32_t length);
 void free_line(Line* line);
 void note_buffer_change(uint8_t flag);
 int insert_chars(int32_t count, int character);

@@ -64,18 +64,20 @@ void link_in_place_of(Line* line, Line* old) {
 
 }  // namespace
 
-Line* allocate_line(int32_t length) {
-    int32_t capacity = line_capacity_for(length);
-    // A length past the largest capacity cannot be held at all.
-    void* block = length <= LINE_MAX_CAPACITY ? host::current().allocate(sizeof(Line) + size_t(capacity)) : nullptr;
-    if (!block) {
-        message_write("[OUT OF MEMORY]");
-        return nullptr;
-    }
-    Line* line = static_cast<Line*>(block);
+Line* allocate_record(int32_t capacity, int32_t length) {
+    auto* line = static_cast<Line*>(host::current().allocate(sizeof(Line) + size_t(capacity)));
+    if (!line) return nullptr;
     line->next = line->prev = nullptr;
     line->capacity = capacity;
-    line->length = length < 0 ? 0 : length;
+    line->length = length;
+    return line;
+}
+
+Line* allocate_line(int32_t length) {
+    // A length past the largest capacity cannot be held at all.
+    Line* line = length <= LINE_MAX_CAPACITY ? allocate_record(line_capacity_for(length), length < 0 ? 0 : length)
+                                             : nullptr;
+    if (!line) message_write("[OUT OF MEMORY]");
     return line;
 }
 
@@ -125,13 +127,7 @@ namespace {
 Line* allocate_growing_line(int32_t length) {
     constexpr int32_t SMALLEST_WITH_ROOM = 64 * 1024;
     if (length >= SMALLEST_WITH_ROOM && length <= LINE_MAX_CAPACITY - length / 8) {
-        const int32_t capacity = line_capacity_for(length + length / 8);
-        if (auto* line = static_cast<Line*>(host::current().allocate(sizeof(Line) + size_t(capacity)))) {
-            line->next = line->prev = nullptr;
-            line->capacity = capacity;
-            line->length = length;
-            return line;
-        }
+        if (Line* line = allocate_record(line_capacity_for(length + length / 8), length)) return line;
     }
     return allocate_line(length);
 }
@@ -210,18 +206,17 @@ int insert_chars(int32_t count, int character) {
 
 namespace {
 
-// A record far larger than its text (the head of a long line split near its start)
-// is moved to one with room to spare; the copy costs the text's length, and since it
+// A record far larger than its text (the start of a long line split again and again
+// from its end, as a replacement holding line ends is made) is moved to one with room
+// to spare; the copy costs the text's length, and since it
 // happens only once the record is four times too large, splitting a long line
 // again and again costs time in the line's length. Without memory it stays as it is.
 void fit_record(Line* line) {
     constexpr int32_t SMALLEST_REFITTED = 64 * 1024;
     const int32_t wanted = line->length > LINE_MAX_CAPACITY / 2 ? LINE_MAX_CAPACITY : line_capacity_for(2 * line->length);
     if (line->capacity < SMALLEST_REFITTED || int64_t(line->capacity) <= 2 * int64_t(wanted)) return;
-    auto* fitted = static_cast<Line*>(host::current().allocate(sizeof(Line) + size_t(wanted)));
+    Line* fitted = allocate_record(wanted, line->length);
     if (!fitted) return;
-    fitted->capacity = wanted;
-    fitted->length = line->length;
     std::memcpy(fitted->text(), line->text(), size_t(line->length));
     link_in_place_of(fitted, line);
     for_each_window([&](Window* w) {
@@ -565,16 +560,16 @@ int yank_once() {
 
 // A kill text without a line end, yanked n times, is one run on one line: all the
 // copies go in with one insertion, as one at a time would leave them, so the line is
-// not copied again for every copy. False when that does not apply.
-bool yank_copies_as_one_run(int n) {
+// not copied again for every copy. The kill's length when that applies, else 0.
+int32_t one_run_length(int n) {
     int32_t length = 0;
     for (KillPosition at{kill_head, 0}; !at.at_end(); at.advance()) {
-        if (at.get() == '\n') return false;
+        if (at.get() == '\n') return 0;
         ++length;
     }
     const Line* line = current_window->point_line;
     const int32_t room = LINE_MAX_CAPACITY - (line == current_buffer->header ? 0 : line->length);
-    return length > 0 && n > 1 && n <= room / length;
+    return length > 0 && n > 1 && n <= room / length ? length : 0;
 }
 
 }  // namespace
@@ -583,9 +578,7 @@ int yank(int, int n) {
     if (in_view_mode()) return refuse_in_view_mode();
     if (n < 0) return FALSE;
     if (!kill_head || n == 0) return TRUE;
-    if (yank_copies_as_one_run(n)) {
-        int32_t length = 0;
-        for (KillPosition at{kill_head, 0}; !at.at_end(); at.advance()) ++length;
+    if (const int32_t length = one_run_length(n)) {
         if (insert_chars(n * length, ' ') != TRUE) return FALSE;
         unsigned char* room = current_window->point_line->text() + current_window->point_offset - n * length;
         for (int copy = 0; copy < n; ++copy)

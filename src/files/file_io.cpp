@@ -79,16 +79,10 @@ bool grow_line_buffer(int64_t needed, int32_t kept) {
     return true;
 }
 
-// A record without a message when there is no memory: the reader tells of it.
-Line* allocate_record(int64_t length) {
-    if (length > LINE_MAX_CAPACITY) return nullptr;
-    const int32_t capacity = line_capacity_for(int32_t(length));
-    auto* line = static_cast<Line*>(host::current().allocate(sizeof(Line) + size_t(capacity)));
-    if (!line) return nullptr;
-    line->next = line->prev = nullptr;
-    line->capacity = capacity;
-    line->length = 0;
-    return line;
+// An empty record for length characters, without a message when there is no memory:
+// the reader tells of it.
+Line* record_for(int64_t length) {
+    return length > LINE_MAX_CAPACITY ? nullptr : allocate_record(line_capacity_for(int32_t(length)), 0);
 }
 
 // Makes room for needed bytes of a line that started at file offset start, of which
@@ -106,8 +100,8 @@ bool make_room(int64_t needed, int32_t kept, int64_t start) {
     Line* bigger = nullptr;
     int64_t rest = file_size - start;  // as long as the line can be, unless the file grew
     if (rest > LINE_MAX_CAPACITY) rest = LINE_MAX_CAPACITY;
-    if (!long_line && rest >= needed) bigger = allocate_record(rest);
-    if (!bigger) bigger = allocate_record(doubled);
+    if (!long_line && rest >= needed) bigger = record_for(rest);
+    if (!bigger) bigger = record_for(doubled);
     if (!bigger) return false;
     if (kept > 0) std::memcpy(bigger->text(), long_line ? long_line->text() : file_line, size_t(kept));
     free_long_line();
