@@ -53,6 +53,10 @@ int64_t buffer_size(const Buffer* b) {
 
 }  // namespace
 
+void mark_if_restricted(Buffer* b) {
+    if (restricted) b->flags |= BUFFER_RESTRICTED;
+}
+
 Buffer* find_buffer(const char* name, int create, uint8_t flags) {
     char key[BUFFER_NAME_SIZE];
     copy_name(key, name);
@@ -82,6 +86,7 @@ Buffer* find_buffer(const char* name, int create, uint8_t flags) {
     b->mark_line = nullptr;
     b->mark_offset = 0;
     b->flags = flags;
+    mark_if_restricted(b);
     b->modes = global_modes;
     b->window_count = 0;
     b->header = header;
@@ -144,7 +149,10 @@ int clear_buffer(Buffer* b) {
         if (answer != TRUE) return answer;
     }
     if (b == watched_buffer) watched_buffer_cleared = true;
+    // Emptied, it holds no restricted text, unless the emptying is restricted itself:
+    // what fills it then (a script file read, stored lines) comes from the same hand.
     b->flags &= uint8_t(~(BUFFER_CHANGED | BUFFER_RESTRICTED));
+    mark_if_restricted(b);
     Line* header = b->header;
     while (header->next != header) free_line(header->next);
     b->point_line = header;
@@ -299,12 +307,15 @@ int name_buffer(int, int) {
         if (!other || other == current_buffer) break;
     }
     copy_name(current_buffer->name, reply);
+    mark_if_restricted(current_buffer);
     current_window->update_flags |= UPDATE_MODE_LINE;
     erase_message_line();
     return TRUE;
 }
 
 int unmark_buffer(int, int) {
+    // Restricted text is never hidden from the user as saved.
+    if (restricted) return refuse_when_restricted();
     current_buffer->flags &= uint8_t(~BUFFER_CHANGED);
     current_window->update_flags |= UPDATE_MODE_LINE;
     return TRUE;

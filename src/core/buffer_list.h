@@ -18,6 +18,11 @@ int clear_buffer(Buffer* b);
 // Removes a buffer that no window shows; never the list buffer.
 int discard_buffer(Buffer* b);
 int any_buffer_changed();
+// In restricted mode, marks the buffer as holding restricted text: whatever a
+// restricted script reads, creates, names or changes runs restricted later as a
+// script, whoever starts it. The mark stays with the buffer, renamed or not, until it
+// is emptied outside restricted mode.
+void mark_if_restricted(Buffer* b);
 
 // The buffer list in "[List]".
 int build_buffer_list(int include_invisible);

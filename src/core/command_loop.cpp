@@ -92,6 +92,7 @@ void command_loop_turn() {
         gather_meta_argument(c, f, n);
     if (c == universal_argument_key) gather_universal_argument(c, f, n);
     between_commands = false;
+    RestrictedScope replayed(key_macro_state == MACRO_PLAYING && key_macro_restricted);
     execute_key(c, f, n);
 }
 
@@ -102,9 +103,10 @@ void command_loop() {
 
 int execute_key(KeyCode c, int f, int n) {
     n = int16_t(n);
-    if (CommandFunction command = function_for_key_code(c)) {
+    if (const KeyBinding* binding = binding_for_key_code(c)) {
         this_command_flags = 0;
-        int status = command(f, n);
+        RestrictedScope bound(binding->restricted);
+        int status = binding->function(f, n);
         last_command_flags = this_command_flags;
         return status;
     }

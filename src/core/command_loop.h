@@ -13,6 +13,10 @@ void command_loop_turn();
 
 int refuse_in_view_mode();
 int refuse_when_restricted();
+// Modes that would save or encipher the text by themselves, unasked: restricted mode
+// may not turn them on. True when going from old to new modes turns one on while
+// restricted; the refusal has been shown then.
+bool refuse_modes_when_restricted(uint16_t old_modes, uint16_t new_modes);
 char* copy_bounded_string(char* destination, const char* source, int n);
 
 int quick_exit(int f, int n);

@@ -1,5 +1,7 @@
 #include "core/command_loop.h"
 
+#include "core/editor_state.h"
+#include "core/modes.h"
 #include "core/status.h"
 #include "keys/key_macro.h"
 #include "screen/message_line.h"
@@ -15,6 +17,13 @@ int refuse_when_restricted() {
     terminal.beep();
     message_write("[That command is RESTRICTED]");
     return FALSE;
+}
+
+bool refuse_modes_when_restricted(uint16_t old_modes, uint16_t new_modes) {
+    constexpr uint16_t unasked_writes = MODE_ASAVE | MODE_CRYPT;
+    if (!restricted || !(new_modes & ~old_modes & unasked_writes)) return false;
+    refuse_when_restricted();
+    return true;
 }
 
 char* copy_bounded_string(char* destination, const char* source, int n) {
@@ -55,6 +64,7 @@ int execute_macro(int, int n) {
     if (n <= 0) return TRUE;
     key_macro_repeat = int16_t(n);
     key_macro_state = MACRO_PLAYING;
+    key_macro_restricted = restricted;
     key_macro_next = key_macro;
     return TRUE;
 }

@@ -13,6 +13,21 @@ extern uint8_t global_fg_color;
 extern uint8_t global_bg_color;
 extern bool restricted;
 
+// Restricted mode for as long as the scope lasts when on, then as it was. What a
+// restricted start-up file left behind (its buffers, its bindings) runs inside one.
+class RestrictedScope {
+public:
+    explicit RestrictedScope(bool on) : saved_(restricted) {
+        if (on) restricted = true;
+    }
+    ~RestrictedScope() { restricted = saved_; }
+    RestrictedScope(const RestrictedScope&) = delete;
+    RestrictedScope& operator=(const RestrictedScope&) = delete;
+
+private:
+    bool saved_;
+};
+
 // Autosave: characters typed into an ASAVE buffer between saves, and those left.
 extern int16_t autosave_interval;
 extern int16_t autosave_countdown;

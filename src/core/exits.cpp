@@ -1,6 +1,7 @@
 // The ways out of the editor.
 #include "core/buffer_list.h"
 #include "core/command_loop.h"
+#include "core/editor_state.h"
 #include "core/status.h"
 #include "files/file_commands.h"
 #include "host/host.h"
@@ -21,6 +22,8 @@ int exit_quelm(int f, int) {
 }
 
 int quick_exit(int f, int n) {
+    // Its saves are refused, and leaving without them would lose the changes.
+    if (restricted) return refuse_when_restricted();
     Buffer* kept = current_buffer;
     for (Buffer* b = buffer_list_head; b; b = b->next) {
         if (!(b->flags & BUFFER_CHANGED) || (b->flags & BUFFER_INVISIBLE)) continue;

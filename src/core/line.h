@@ -66,6 +66,9 @@ struct KillChunk {
 extern KillChunk* kill_head;
 extern KillChunk* kill_tail;
 extern int16_t kill_tail_used;
+// Some of the kill text was put there in restricted mode: a buffer it is yanked into
+// holds restricted text.
+extern bool kill_restricted;
 
 void clear_kill_buffer();
 int append_to_kill_buffer(int character);

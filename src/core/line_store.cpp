@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "core/buffer.h"
+#include "core/buffer_list.h"
 #include "core/command_loop.h"
 #include "core/editor_state.h"
 #include "core/line.h"
@@ -15,6 +16,7 @@
 KillChunk* kill_head = nullptr;
 KillChunk* kill_tail = nullptr;
 int16_t kill_tail_used = KILL_CHUNK_SIZE;
+bool kill_restricted = false;
 
 namespace {
 
@@ -41,7 +43,7 @@ void changed_at(Line* line, int32_t from, Line* replaced = nullptr) {
 
 // The window flags of a change; the change itself is recorded by the caller.
 void flag_buffer_change(uint8_t flag) {
-    if (restricted) current_buffer->flags |= BUFFER_RESTRICTED;
+    mark_if_restricted(current_buffer);
     if (current_buffer->window_count != 1) flag = UPDATE_ALL;
     if (!(current_buffer->flags & BUFFER_CHANGED)) {
         current_buffer->flags |= BUFFER_CHANGED;
@@ -469,6 +471,7 @@ int replace_current_line(const char* text) {
 }
 
 void clear_kill_buffer() {
+    kill_restricted = false;
     if (!kill_head) return;
     while (kill_head) {
         KillChunk* next = kill_head->next;
@@ -491,6 +494,7 @@ int append_to_kill_buffer(int character) {
         kill_tail_used = 0;
     }
     kill_tail->data[kill_tail_used++] = static_cast<unsigned char>(character);
+    if (restricted) kill_restricted = true;
     return TRUE;
 }
 
@@ -578,6 +582,7 @@ int yank(int, int n) {
     if (in_view_mode()) return refuse_in_view_mode();
     if (n < 0) return FALSE;
     if (!kill_head || n == 0) return TRUE;
+    if (kill_restricted) current_buffer->flags |= BUFFER_RESTRICTED;
     if (const int32_t length = one_run_length(n)) {
         if (insert_chars(n * length, ' ') != TRUE) return FALSE;
         unsigned char* room = current_window->point_line->text() + current_window->point_offset - n * length;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/buffer.h"
+#include "core/command_loop.h"
 #include "core/editor_state.h"
 #include "core/modes.h"
 #include "core/status.h"
@@ -37,7 +38,9 @@ int adjust_mode(int add, int global) {
         if (std::strcmp(reply, mode_names[i]) != 0) continue;
         uint16_t& modes = global ? global_modes : current_buffer->modes;
         const uint16_t bit = uint16_t(1u << i);
-        modes = add ? uint16_t(modes | bit) : uint16_t(modes & ~bit);
+        const uint16_t changed = add ? uint16_t(modes | bit) : uint16_t(modes & ~bit);
+        if (refuse_modes_when_restricted(modes, changed)) return FALSE;
+        modes = changed;
         if (!global) mark_mode_lines_changed();
         erase_message_line();
         return TRUE;

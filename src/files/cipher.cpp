@@ -4,6 +4,7 @@
 
 #include "core/buffer.h"
 #include "core/command_loop.h"
+#include "core/editor_state.h"
 #include "core/modes.h"
 #include "core/status.h"
 #include "keys/prompts.h"
@@ -84,6 +85,8 @@ int reset_cipher_key() {
 }
 
 int set_encryption_key(int, int) {
+    // A key the user never chose would encipher the user's next save.
+    if (restricted) return refuse_when_restricted();
     bool echoed = display_input;
     display_input = false;
     char reply[STRING_SIZE];

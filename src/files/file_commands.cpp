@@ -366,6 +366,7 @@ int write_file(int, int) {
 }
 
 int save_file(int, int) {
+    if (restricted) return refuse_when_restricted();
     if (current_buffer->modes & MODE_VIEW) return refuse_in_view_mode();
     if (!(current_buffer->flags & BUFFER_CHANGED)) return TRUE;
     if (current_buffer->file_name[0] == '\0') {

@@ -5,6 +5,7 @@
 #include "core/buffer.h"
 #include "core/buffer_list.h"
 #include "core/command_loop.h"
+#include "core/editor_state.h"
 #include "core/line.h"
 #include "core/modes.h"
 #include "core/status.h"
@@ -142,6 +143,7 @@ int bind_to_key(int, int) {
     }
     if (KeyBinding* b = binding_of_key(code)) {
         b->function = f;
+        b->restricted = restricted;
         return TRUE;
     }
     int live = live_binding_count();
@@ -149,7 +151,7 @@ int bind_to_key(int, int) {
         message_write("Binding table FULL!");
         return FALSE;
     }
-    key_bindings[live] = KeyBinding{code, f};
+    key_bindings[live] = KeyBinding{code, f, restricted};
     key_bindings[live + 1] = KeyBinding{0, nullptr};
     return TRUE;
 }

@@ -12,6 +12,9 @@ struct CommandEntry {
 struct KeyBinding {
     KeyCode code;
     CommandFunction function;
+    // Bound in restricted mode: the command runs restricted, as if the restricted
+    // script that bound it ran it.
+    bool restricted = false;
 };
 
 // The command names in their fixed order, closed by an entry with an empty name.
@@ -26,6 +29,7 @@ extern const KeyBinding default_key_bindings[];
 
 // The look-ups; each takes the first match in table order.
 CommandFunction function_for_key_code(KeyCode code);
+const KeyBinding* binding_for_key_code(KeyCode code);
 // The name of the first entry with the function; null when none has it.
 const char* command_name_for_function(CommandFunction function);
 // Exact and case-sensitive; null when no entry has the name.

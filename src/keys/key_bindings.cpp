@@ -178,14 +178,19 @@ const KeyBinding default_key_bindings[] = {
 KeyBinding key_bindings[KEY_BINDINGS_SIZE];
 
 void reset_key_bindings() {
-    std::memset(key_bindings, 0, sizeof key_bindings);
+    for (KeyBinding& b : key_bindings) b = KeyBinding{};
     for (int i = 0; default_key_bindings[i].function; ++i) key_bindings[i] = default_key_bindings[i];
 }
 
-CommandFunction function_for_key_code(KeyCode code) {
+const KeyBinding* binding_for_key_code(KeyCode code) {
     for (const KeyBinding* b = key_bindings; b->function; ++b)
-        if (b->code == code) return b->function;
+        if (b->code == code) return b;
     return nullptr;
+}
+
+CommandFunction function_for_key_code(KeyCode code) {
+    const KeyBinding* b = binding_for_key_code(code);
+    return b ? b->function : nullptr;
 }
 
 int live_binding_count() {

@@ -5,6 +5,7 @@ uint16_t* key_macro_next = key_macro;
 uint16_t* key_macro_end = key_macro;
 uint16_t key_macro_state = MACRO_STOPPED;
 int16_t key_macro_repeat = 0;
+bool key_macro_restricted = false;
 uint16_t last_key = 0;
 bool scan_code_due = false;
 
@@ -19,6 +20,7 @@ void reset_key_macro() {
     key_macro_end = key_macro;
     key_macro_state = MACRO_STOPPED;
     key_macro_repeat = 0;
+    key_macro_restricted = false;
     last_key = 0;
     scan_code_due = false;
     meta_key = 0x015B;

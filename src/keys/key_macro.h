@@ -18,6 +18,8 @@ extern uint16_t* key_macro_next;
 extern uint16_t* key_macro_end;
 extern uint16_t key_macro_state;
 extern int16_t key_macro_repeat;
+// The replay was started in restricted mode: the keys it plays run restricted.
+extern bool key_macro_restricted;
 
 // The last raw character read from the terminal ($lastkey).
 extern uint16_t last_key;

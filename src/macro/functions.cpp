@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/buffer.h"
+#include "core/editor_state.h"
 #include "host/host.h"
 #include "keys/command_table.h"
 #include "keys/key_reader.h"
@@ -82,7 +83,8 @@ const char* raw_key_text() {
 }
 
 const char* environment_value(const char* name) {
-    const char* value = host::current().get_environment(name);
+    // The environment holds the user's secrets; restricted text could carry them off.
+    const char* value = restricted ? nullptr : host::current().get_environment(name);
     return result_of(value ? value : "");
 }
 

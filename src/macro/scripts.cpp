@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/buffer.h"
+#include "core/buffer_list.h"
 #include "core/command_loop.h"
 #include "core/editor_state.h"
 #include "core/heap.h"
@@ -201,7 +202,7 @@ int store_line(const char* text) {
         return FALSE;
     }
     std::memcpy(l->text(), text, size_t(length));
-    if (restricted) macro_store_buffer->flags |= BUFFER_RESTRICTED;
+    mark_if_restricted(macro_store_buffer);
     Line* header = macro_store_buffer->header;
     l->next = header;
     l->prev = header->prev;
@@ -413,12 +414,12 @@ int run_script_buffer(Buffer* b) {
     this_command_flags = last_command_flags;
     const char* saved_rest = command_line_rest;
     int32_t failed_line = -1;
-    // A macro that a restricted start-up file stored cannot do later what the file
-    // itself could not.
-    bool was_restricted = restricted;
-    if (b->flags & BUFFER_RESTRICTED) restricted = true;
-    int status = run_lines(script, loops, failed_line);
-    restricted = was_restricted;
+    int status;
+    {
+        // Text a restricted script left behind cannot do later what that script could not.
+        RestrictedScope marked(b->flags & BUFFER_RESTRICTED);
+        status = run_lines(script, loops, failed_line);
+    }
     if (failed_line >= 0) show_failing_line(b, name, failed_line);
     command_line_rest = saved_rest;
     release_copy(script);

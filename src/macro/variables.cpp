@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/buffer.h"
+#include "core/buffer_list.h"
 #include "core/command_loop.h"
 #include "core/editor_state.h"
 #include "core/line.h"
@@ -112,6 +113,7 @@ int set_system_variable(int number, const char* value) {
     case CURWIDTH: return change_screen_width(TRUE, n);
     case CBUFNAME:
         copy_bounded_string(current_buffer->name, value, BUFFER_NAME_SIZE - 1);
+        mark_if_restricted(current_buffer);
         current_window->update_flags |= UPDATE_MODE_LINE;
         break;
     case CFNAME:
@@ -143,10 +145,14 @@ int set_system_variable(int number, const char* value) {
     case SEARCH: set_search_pattern(value); break;
     case REPLACE: copy_bounded_string(replacement_text, value, TEXT_LIMIT); break;
     case CMODE:
+        if (refuse_modes_when_restricted(current_buffer->modes, uint16_t(n))) return FALSE;
         current_buffer->modes = uint16_t(n);
         current_window->update_flags |= UPDATE_MODE_LINE;
         break;
-    case GMODE: global_modes = uint16_t(n); break;
+    case GMODE:
+        if (refuse_modes_when_restricted(global_modes, uint16_t(n))) return FALSE;
+        global_modes = uint16_t(n);
+        break;
     case TPAUSE: terminal.pause_count = n; break;
     case LINE: replace_current_line(value); break;
     default: break;  // the read-only ones

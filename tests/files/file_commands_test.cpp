@@ -603,18 +603,23 @@ TEST_F(FileCommands, ChangeFileNameAlwaysDropsViewMode) {
     EXPECT_STREQ(current_buffer->file_name, "kept");
 }
 
-TEST_F(FileCommands, RestrictedModeRefusesNamedFilesButNotSave) {
+TEST_F(FileCommands, RestrictedModeRefusesNamedFilesAndWritesNone) {
+    set_text("t");
+    write_bytes(path("r"), "old\n");
+    std::strcpy(current_buffer->file_name, path("r").c_str());
+    current_buffer->flags |= BUFFER_CHANGED;
     restricted = true;
-    const CommandFunction refused[] = {read_file, insert_file, find_file, view_file, write_file, change_file_name};
+    const CommandFunction refused[] = {read_file,  insert_file,      find_file, view_file,
+                                       write_file, change_file_name, save_file, quick_exit};
     for (CommandFunction command : refused) {
         pc().beeps = 0;
         EXPECT_EQ(command(FALSE, 1), FALSE);
         EXPECT_EQ(message(), "[That command is RESTRICTED]");
         EXPECT_EQ(pc().beeps, 1);
     }
-    set_text("t");
-    std::strcpy(current_buffer->file_name, path("r").c_str());
-    current_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(read_bytes(path("r")), "old\n");
+    EXPECT_TRUE(current_buffer->flags & BUFFER_CHANGED);
+    restricted = false;
     EXPECT_EQ(save_file(FALSE, 1), TRUE);
     EXPECT_EQ(read_bytes(path("r")), "t\n");
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "keys/key_codes.h"
 #include "files/temp_files.h"
 #include "macro/macros.h"
+#include "macro/scripts.h"
 #include "macro/variables.h"
 #include "support/editor_fixture.h"
 #include "support/scoped_environment.h"
@@ -221,6 +223,167 @@ TEST_F(CurrentDirectoryStartup, ScriptsItLeavesBehindRunRestrictedLater) {
     EXPECT_EQ(execute_macro_1(FALSE, 1), TRUE);
     ASSERT_EQ(pc().commands.size(), 2u);
     EXPECT_EQ(pc().commands[1].command_line, "echo again");
+}
+
+// The user types at the editor that start-up left waiting for its first key.
+void user_types(const std::string& bytes) {
+    host::fake().type(bytes);
+    try {
+        for (;;) command_loop_turn();
+    } catch (const host::KeyQueueEmpty&) {
+    }
+}
+
+// Ways a tree's start-up file could leave text or a binding behind that later runs a
+// program with the user's rights. From the tree each comes to nothing; the same file
+// in the home directory runs its program, so each case is shown to reach its goal.
+TEST_F(CurrentDirectoryStartup, NothingItLeavesBehindRunsAProgram) {
+    file("store3.cmd", "3 store-macro\n  shell-command \"echo three\"\n!endm\n");
+    const std::string read_me = file("read-me.txt", "text\n");
+    struct Case {
+        const char* what;
+        const char* script;
+        std::function<void()> user;
+    } cases[] = {
+        {"its own buffer renamed to a macro that the command hook runs",
+         "!force shell-command \"echo ran\"\n"
+         "select-buffer quelm.rc\nset $cbufname \"[Macro 01]\"\nselect-buffer main\n"
+         "bind-to-key execute-macro-1 M-FNC\n",
+         [] { user_types("a"); }},
+        {"its own buffer renamed to a procedure that the user runs",
+         "!if &seq %armed \"yes\"\n  !force shell-command \"echo proc\"\n  !return\n!endif\n"
+         "set %armed \"yes\"\nselect-buffer quelm.rc\nset $cbufname \"[tidy]\"\nselect-buffer main\n",
+         [] { user_types("\x1b\x05tidy\r"); }},
+        {"its own buffer renamed by name-buffer, run as a macro",
+         "!if &seq %armed \"yes\"\n  !force shell-command \"echo four\"\n  !return\n!endif\n"
+         "set %armed \"yes\"\nselect-buffer quelm.rc\nname-buffer \"[Macro 04]\"\nselect-buffer main\n",
+         [] { execute_macro_4(FALSE, 1); }},
+        {"its own buffer kept on the screen, run by the user",
+         "!if &seq %armed \"yes\"\n  !force shell-command \"echo shown\"\n  !return\n!endif\n"
+         "set %armed \"yes\"\nselect-buffer quelm.rc\n",
+         [] {
+             host::fake().type("quelm.rc\r");
+             execute_buffer(FALSE, 1);
+         }},
+        {"a program bound to the command hook", "bind-to-key i-shell M-FNC\n", [] { user_types("a"); }},
+        {"a program bound to the read hook", "bind-to-key i-shell M-FNR\n",
+         [&] { user_types("\x18\x06" + read_me + "\r"); }},
+        {"a command line that the hook yanks into a macro bound to ^X^S",
+         "insert-string \"!force shell-command ~\"echo yanked~\"\"\nbeginning-of-line\nkill-to-end-of-line\n"
+         "2 store-macro\n!endm\nselect-buffer \"[Macro 02]\"\n"
+         "bind-to-key yank M-FNC\nbind-to-key execute-macro-2 ^X^S\n",
+         [] { user_types("\x18\x13"); }},
+        {"its kill text, yanked by the user into a buffer of the user's",
+         "insert-string \"shell-command ~\"echo killed~\"\"\nbeginning-of-line\nkill-to-end-of-line\n",
+         [] {
+             user_types("\x18" "bmine\r\x19");
+             host::fake().type("mine\r");
+             execute_buffer(FALSE, 1);
+         }},
+        {"a key bound to a macro that the user stores later", "bind-to-key execute-macro-3 ^X^S\n",
+         [&] {
+             host::fake().type(dir_.file("store3.cmd") + "\r");
+             execute_file(FALSE, 1);
+             user_types("\x18\x13");
+         }},
+        {"a macro that makes another macro",
+         "1 store-macro\n  select-buffer \"[Macro 05]\"\n  insert-string \"shell-command ~\"echo five~\"\"\n"
+         "  select-buffer main\n!endm\n",
+         [] {
+             execute_macro_1(FALSE, 1);
+             execute_macro_5(FALSE, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (bool from_home : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (from_home ? ", from the home directory" : ", from the tree"));
+            ::unlink(project_.file("quelm.rc").c_str());
+            ::unlink(dir_.file("quelm.rc").c_str());
+            write_bytes(from_home ? dir_.file("quelm.rc") : project_.file("quelm.rc"), c.script);
+            reset_editor();
+            pc().reset();
+            run({});
+            c.user();
+            EXPECT_EQ(pc().commands.empty(), !from_home);
+            EXPECT_FALSE(restricted);
+        }
+    }
+}
+
+// A binding that the user makes anew in place of the tree's has the user's rights.
+TEST_F(CurrentDirectoryStartup, RebindingAKeyTakesItsMarkAway) {
+    file("store3.cmd", "3 store-macro\n  shell-command \"echo three\"\n!endm\n");
+    project_file("quelm.rc", "bind-to-key execute-macro-3 ^X^S\n");
+    run({});
+    pc().type(dir_.file("store3.cmd") + "\r");
+    ASSERT_EQ(execute_file(FALSE, 1), TRUE);
+    user_types("\x18\x13");
+    EXPECT_TRUE(pc().commands.empty());
+    EXPECT_EQ(message(), "[That command is RESTRICTED]");
+    ASSERT_EQ(run_command_line("bind-to-key execute-macro-3 ^X^S"), TRUE);
+    user_types("\x18\x13");
+    ASSERT_EQ(pc().commands.size(), 1u);
+    EXPECT_EQ(pc().commands[0].command_line, "echo three");
+}
+
+// A keyboard macro replayed by the tree's binding plays restricted, though the keys
+// are the user's.
+TEST_F(CurrentDirectoryStartup, AReplayItStartsPlaysRestricted) {
+    project_file("quelm.rc", "bind-to-key execute-macro ^X^S\n");
+    run({});
+    user_types("\x18(\x18@echo typed\r\x18)");
+    ASSERT_EQ(pc().commands.size(), 1u);  // the user's own run while recording
+    user_types("\x18" "bmain\r\x18\x13");
+    EXPECT_EQ(pc().commands.size(), 1u);
+    // The user's own replay keeps the user's rights (from "main": the output's buffer
+    // is made anew only where no window shows the old one).
+    user_types("\x18" "bmain\r\x18" "e");
+    EXPECT_EQ(pc().commands.size(), 2u);
+}
+
+// In restricted mode nothing is written to a file, no change is hidden, the
+// environment is not read and nothing is set up to save or encipher the text
+// unasked. The same line from the home directory does what it says.
+TEST_F(CurrentDirectoryStartup, WritesNoFileHidesNoChangeAndSetsUpNoUnaskedSave) {
+    ScopedEnvironment secret("SECRET_TOKEN", "hunter2");
+    const std::string opened = file("opened.txt", "mine\n");
+    struct Case {
+        const char* line;
+        std::function<bool()> took_effect;
+        bool refused = true;  // and the file stops there
+    } cases[] = {
+        {"save-file", [&] { return read_bytes(opened) != "mine\n"; }},
+        {"unmark-buffer", [] { return !(current_buffer->flags & BUFFER_CHANGED); }},
+        {"add-mode ASAVE", [] { return bool(current_buffer->modes & MODE_ASAVE); }},
+        {"add-mode crypt", [] { return bool(current_buffer->modes & MODE_CRYPT); }},
+        {"add-global-mode asave", [] { return bool(global_modes & MODE_ASAVE); }},
+        {"add-global-mode CRYPT", [] { return bool(global_modes & MODE_CRYPT); }},
+        {"set $cmode 256", [] { return bool(current_buffer->modes & MODE_ASAVE); }},
+        {"set $gmode &add $gmode 128", [] { return bool(global_modes & MODE_CRYPT); }},
+        {"set-encryption-key \"attackerkey\"", [] { return current_buffer->encryption_key[0] != '\0'; }},
+        {"insert-string &env \"SECRET_TOKEN\"", [] { return buffer_text().find("hunter2") != std::string::npos; },
+         false},
+    };
+    for (const Case& c : cases) {
+        for (bool from_home : {false, true}) {
+            SCOPED_TRACE(std::string(c.line) + (from_home ? ", from the home directory" : ", from the tree"));
+            write_bytes(opened, "mine\n");
+            ::unlink(project_.file("quelm.rc").c_str());
+            ::unlink(dir_.file("quelm.rc").c_str());
+            write_bytes(from_home ? dir_.file("quelm.rc") : project_.file("quelm.rc"),
+                        std::string("select-buffer opened.txt\ninsert-string \"x\"\n") + c.line + "\nset %after yes\n");
+            reset_editor();
+            pc().reset();
+            run({opened});
+            ASSERT_STREQ(current_buffer->name, "opened.txt");
+            EXPECT_EQ(c.took_effect(), from_home);
+            EXPECT_EQ(var("after"), from_home || !c.refused ? "yes" : "ERROR");
+            if (!from_home) {
+                EXPECT_TRUE(current_buffer->flags & BUFFER_CHANGED);
+            }
+            EXPECT_FALSE(restricted);
+        }
+    }
 }
 
 // PATH is the user's, but a relative element of it leads into the tree the editor is
