@@ -265,6 +265,7 @@ TEST_F(CurrentDirectoryStartup, NothingItLeavesBehindRunsAProgram) {
              host::fake().type("quelm.rc\r");
              execute_buffer(FALSE, 1);
          }},
+        {"a program bound to a key the user types", "bind-to-key i-shell ^X^S\n", [] { user_types("\x18\x13"); }},
         {"a program bound to the command hook", "bind-to-key i-shell M-FNC\n", [] { user_types("a"); }},
         {"a program bound to the read hook", "bind-to-key i-shell M-FNR\n",
          [&] { user_types("\x18\x06" + read_me + "\r"); }},
