@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -40,6 +41,13 @@ enum class FileError : uint8_t {
 };
 // A short text for a user: "Permission denied" and the like.
 const char* file_error_text(FileError error);
+
+// Text as it may go to the terminal outside the editor's screen, where a file name
+// could otherwise bring escape sequences: a control byte shows as "^" and its letter
+// ("^[" for ESC, "^?" for DEL), a byte that makes no printable character in the
+// locale as "\" and three octal digits; printable characters, those of UTF-8 in a
+// UTF-8 locale too, stay as they are. With line ends kept, "\n" stays a line end.
+std::string printable_text(std::string_view text, bool keep_line_ends = false);
 
 // Which file a name stands for, and the state it was in: two names of one file have
 // the same device and inode; a change by any program moves the size or the time.
