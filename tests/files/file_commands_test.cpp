@@ -742,6 +742,8 @@ const DiskChange disk_changes[] = {
     {"made where there was none", false, [](const std::string& p) { write_bytes(p, "the other program's file\n"); }},
     {"made, as a link leading nowhere, where there was none", false, link_leading_nowhere},
     {"replaced by a link leading nowhere", true, link_leading_nowhere},
+    {"appended to, through its link", true,
+     [](const std::string& p) { write_bytes(p, read_bytes(p) + "the other program's line\n"); }, true},
     {"its link replaced by one leading nowhere", true, link_leading_nowhere, true},
     {"its link replaced by one to another file of the same size and time", true,
      [](const std::string& p) {
