@@ -104,13 +104,14 @@ std::string keep_changed_buffers() {
             std::string home = home_base(b);
             done = !home.empty() && keep_as(b, home, kept);
         }
+        // The names as text: the note goes to the terminal as it is.
         note += "quelm: ";
-        note += b->name;
+        note += host::printable_text(b->name);
         if (!done) {
             note += " could not be saved\n";
             continue;
         }
-        note += " saved to " + kept;
+        note += " saved to " + host::printable_text(kept);
         if ((b->modes & MODE_CRYPT) && b->encryption_key[0] == '\0') note += " (no key: not enciphered)";
         note += '\n';
     }

@@ -66,7 +66,8 @@ int read_lines_after(Line*& after, int32_t& count) {
 }
 
 // Whether another program has changed or made the buffer's file since the buffer
-// last read or wrote it. A file that is gone loses nothing by being written.
+// last read or wrote it, or put a link in its place. A file that is gone loses
+// nothing by being written.
 bool changed_on_disk(const Buffer* b) {
     host::FileIdentity now;
     bool exists = host::current().file_identity(b->file_name, now);
@@ -151,7 +152,10 @@ int read_into_buffer(const char* file_name) {
     int result = TRUE;
     if (opened == FILE_NOT_FOUND) {
         message_write("[New file]");
-        b->disk.state = DISK_ABSENT;
+        // A link that leads nowhere is the name as it was read: only another in its
+        // place is a change.
+        b->disk.state = identified ? DISK_PRESENT : DISK_ABSENT;
+        b->disk.identity = identity;
         result = FALSE;
     } else if (opened != FILE_OK) {
         // It exists but cannot be read: the buffer must not be saved over it.

@@ -200,7 +200,7 @@ int file_open_read(const char* file_name) {
     line_ends_read = 0;
     first_end_crlf = false;
     host::FileIdentity identity;
-    file_size = host::current().file_identity(file_name, identity) ? identity.size : -1;
+    file_size = host::current().file_identity(file_name, identity) && identity.reached ? identity.size : -1;
     bytes_taken = 0;
     return FILE_OK;
 }

@@ -50,6 +50,7 @@ public:
             if (path_of(name, path) && host::current().file_exists(path)) host::current().remove_file(path);
         }
         host::current().remove_directory(directory_);
+        forget_names_inside();
     }
 
     bool make() {
@@ -73,6 +74,20 @@ public:
     }
 
 private:
+    // Once the directory is gone another user may make one of its name: a buffer that
+    // kept a file name inside it would be saved there. Such a buffer has no file name.
+    void forget_names_inside() const {
+        size_t length = std::strlen(directory_);
+        for (Buffer* b = buffer_list_head; b; b = b->next) {
+            if (std::strncmp(b->file_name, directory_, length) != 0 || b->file_name[length] != '/') continue;
+            b->file_name[0] = '\0';
+            b->disk = DiskFile{};
+            for_each_window([&](Window* w) {
+                if (w->buffer == b) w->update_flags |= UPDATE_MODE_LINE;
+            });
+        }
+    }
+
     char directory_[FILE_NAME_SIZE] = "";
     bool made_ = false;
 };

@@ -1,6 +1,9 @@
 #include "host/host.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cwchar>
+#include <cwctype>
 
 namespace host {
 
@@ -47,6 +50,37 @@ const char* file_error_text(FileError error) {
     case FileError::OTHER: break;
     }
     return "File system error";
+}
+
+std::string printable_text(std::string_view text, bool keep_line_ends) {
+    std::string shown;
+    std::mbstate_t state{};
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c == '\n' && keep_line_ends) || (c >= 0x20 && c < 0x7F)) {
+            shown += char(c);
+            ++i;
+        } else if (c < 0x20 || c == 0x7F) {
+            shown += '^';
+            shown += char(c ^ 0x40);
+            ++i;
+        } else {
+            wchar_t character;
+            size_t length = std::mbrtowc(&character, text.data() + i, text.size() - i, &state);
+            if (length != size_t(-1) && length != size_t(-2) && length != 0 && std::iswprint(wint_t(character))) {
+                shown.append(text, i, length);
+                i += length;
+                continue;
+            }
+            // C1 controls (also as UTF-8), broken sequences and the rest: by number.
+            state = std::mbstate_t{};
+            char octal[8];
+            std::snprintf(octal, sizeof octal, "\\%03o", unsigned(c));
+            shown += octal;
+            ++i;
+        }
+    }
+    return shown;
 }
 
 }  // namespace host

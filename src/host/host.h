@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -41,15 +42,33 @@ enum class FileError : uint8_t {
 // A short text for a user: "Permission denied" and the like.
 const char* file_error_text(FileError error);
 
+// Text as it may go to the terminal outside the editor's screen, where a file name
+// could otherwise bring escape sequences: a control byte shows as "^" and its letter
+// ("^[" for ESC, "^?" for DEL), a byte that makes no printable character in the
+// locale as "\" and three octal digits; printable characters, those of UTF-8 in a
+// UTF-8 locale too, stay as they are. With line ends kept, "\n" stays a line end.
+std::string printable_text(std::string_view text, bool keep_line_ends = false);
+
 // Which file a name stands for, and the state it was in: two names of one file have
 // the same device and inode; a change by any program moves the size or the time.
+// The name's own entry counts too when it is a symbolic link, so that a link put in
+// its place shows as a change wherever it leads, even nowhere.
 struct FileIdentity {
+    // The file at the end of the name's links; all zero when they lead nowhere.
+    bool reached = false;
     uint64_t device = 0;
     uint64_t inode = 0;
     int64_t size = 0;
     int64_t modified_seconds = 0;
     long modified_nanoseconds = 0;
-    bool same_file(const FileIdentity& o) const { return device == o.device && inode == o.inode; }
+    // The link the name is, itself; all zero when the name is no link.
+    uint64_t link_device = 0;
+    uint64_t link_inode = 0;
+    int64_t link_changed_seconds = 0;
+    long link_changed_nanoseconds = 0;
+    bool same_file(const FileIdentity& o) const {
+        return reached && o.reached && device == o.device && inode == o.inode;
+    }
     bool operator==(const FileIdentity&) const = default;
 };
 
@@ -105,13 +124,15 @@ public:
     virtual bool file_exists(const char* path) = 0;
     virtual bool remove_file(const char* path) = 0;
     virtual FileError last_file_error() = 0;
-    // The identity of the file a path names (symbolic links followed); false when
-    // there is none.
+    // The identity of what a path names; false when there is no such name (a link
+    // that leads nowhere is a name).
     virtual bool file_identity(const char* path, FileIdentity& identity) = 0;
 
     // Saving a file without ever losing the old one. open_save gives a stream for the
     // new contents: a new file beside the target (the file that a chain of symbolic
-    // links names), which commit_save flushes to the disk and renames over the target,
+    // links names; in a sticky directory that others can write, a link is followed
+    // only when it belongs to this user or to the directory's owner, as the kernel
+    // would, else the save fails with NO_PERMISSION), which commit_save flushes to the disk and renames over the target,
     // keeping its permission bits and owner. A target with more than one hard link,
     // or one whose directory cannot take a new file or whose owner cannot be kept, is
     // written in place instead, and so is one whose extended attributes (ACLs

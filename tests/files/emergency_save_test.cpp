@@ -179,6 +179,19 @@ TEST_F(EmergencySave, WhereABufferGoes) {
     }
 }
 
+// The note goes to the terminal: a name that holds escape sequences or a line end
+// must not act on it, nor make a line of its own.
+TEST_F(EmergencySave, TheNoteShowsNamesAsText) {
+    const std::string hostile = "\x1b[41mX\x1b[2J";
+    changed(hostile.c_str(), "kept\n", dir.file(hostile));
+    changed("a\nb", "also kept\n");
+    EXPECT_EQ(keep_changed_buffers(), "quelm: ^[[41mX^[[2J saved to " + dir.file("^[[41mX^[[2J.save") +
+                                          "\nquelm: a^Jb saved to " + home.file("quelm-a^Jb.save") + "\n");
+    // The files themselves have the names as they are.
+    EXPECT_EQ(read_bytes(dir.file(hostile + ".save")), "kept\n");
+    EXPECT_EQ(read_bytes(home.file("quelm-a\nb.save")), "also kept\n");
+}
+
 TEST_F(EmergencySave, NeverOntoAnotherBuffersFile) {
     // b's file does not exist yet, so only its name tells that a.txt.save is taken.
     changed("a.txt", "from a\n", dir.file("a.txt"));

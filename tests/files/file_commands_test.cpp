@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -702,7 +703,14 @@ struct DiskChange {
     const char* name;
     bool file_at_first;  // false: the buffer starts as a "[New file]"
     void (*change)(const std::string& path);
+    bool through_link = false;  // the file at first is a link to target.txt
 };
+
+// In place of the name: a link to a file that is not there.
+void link_leading_nowhere(const std::string& p) {
+    ::unlink(p.c_str());
+    ASSERT_EQ(::symlink((p + ".nowhere").c_str(), p.c_str()), 0);
+}
 
 void PrintTo(const DiskChange& c, std::ostream* os) { *os << c.name; }
 
@@ -737,6 +745,20 @@ const DiskChange disk_changes[] = {
          ASSERT_EQ(::rename((p + ".new").c_str(), p.c_str()), 0);
      }},
     {"made where there was none", false, [](const std::string& p) { write_bytes(p, "the other program's file\n"); }},
+    {"made, as a link leading nowhere, where there was none", false, link_leading_nowhere},
+    {"replaced by a link leading nowhere", true, link_leading_nowhere},
+    {"appended to, through its link", true,
+     [](const std::string& p) { write_bytes(p, read_bytes(p) + "the other program's line\n"); }, true},
+    {"its link replaced by one leading nowhere", true, link_leading_nowhere, true},
+    {"its link replaced by one to another file of the same size and time", true,
+     [](const std::string& p) {
+         const std::string other = p + ".other";
+         write_bytes(other, "old text\n");
+         set_modified_time(other, modified_time(p));
+         ASSERT_EQ(::unlink(p.c_str()), 0);
+         ASSERT_EQ(::symlink(other.c_str(), p.c_str()), 0);
+     },
+     true},
 };
 
 constexpr const char* CHANGED_QUESTION = "File changed on disk since it was read. Save anyway [y/n]?";
@@ -746,7 +768,10 @@ protected:
     void SetUp() override {
         FileCommands::SetUp();
         const DiskChange& c = GetParam();
-        if (c.file_at_first) write_bytes(path("a.txt"), "old text\n");
+        if (c.file_at_first) write_bytes(path(c.through_link ? "target.txt" : "a.txt"), "old text\n");
+        if (c.through_link) {
+            ASSERT_EQ(::symlink("target.txt", path("a.txt").c_str()), 0);
+        }
         get_file_buffer(path("a.txt").c_str());
         c.change(path("a.txt"));
         theirs = read_bytes(path("a.txt"));
@@ -865,6 +890,48 @@ TEST_F(FileCommands, UnchangedOrRemovedFileIsSavedWithoutAQuestion) {
     current_buffer->flags |= BUFFER_CHANGED;
     EXPECT_EQ(save_file(FALSE, 1), TRUE);
     EXPECT_EQ(read_bytes(path("b.txt")), "two\n");
+}
+
+// A link that stays as it was, to a file that stays as it was, is the buffer's file
+// as it read it, whether the link leads to a file or nowhere yet.
+TEST_F(FileCommands, FileReadThroughAnUnchangedLinkIsSavedWithoutAQuestion) {
+    write_bytes(path("target.txt"), "old\n");
+    ASSERT_EQ(::symlink("target.txt", path("a.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("later.txt", path("b.txt").c_str()), 0);
+    for (const char* name : {"a.txt", "b.txt"}) {
+        get_file_buffer(path(name).c_str());
+        for (const char* text : {"one\n", "two\n"}) {
+            set_text(text);
+            current_buffer->flags |= BUFFER_CHANGED;
+            EXPECT_EQ(save_file(FALSE, 1), TRUE) << name;  // no key waits for a question
+            EXPECT_EQ(read_bytes(path(name)), text) << name;
+        }
+    }
+    EXPECT_EQ(read_bytes(path("later.txt")), "two\n");
+}
+
+// As root, a new file in a directory such as /tmp: another user plants a link to
+// root's file under its name before the save.
+TEST_F(FileCommands, SaveRefusesALinkPlantedByAnotherUserInASharedDirectory) {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !nobody) GTEST_SKIP() << "giving a link to another user needs root and the user nobody";
+    const std::string shared = path("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    write_bytes(path("authorized_keys"), "root's keys\n");
+    const std::string notes = shared + "/notes";
+    get_file_buffer(notes.c_str());
+    set_text("my notes\n");
+    current_buffer->flags |= BUFFER_CHANGED;
+    ASSERT_EQ(::symlink(path("authorized_keys").c_str(), notes.c_str()), 0);
+    ASSERT_EQ(::lchown(notes.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+
+    pc().type("y");
+    EXPECT_EQ(save_file(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), "Cannot open file for writing: Permission denied");
+    EXPECT_EQ(read_bytes(path("authorized_keys")), "root's keys\n");
+    EXPECT_TRUE(current_buffer->flags & BUFFER_CHANGED);
+    EXPECT_EQ(TempDir::names_in(shared), std::vector<std::string>{"notes"});
 }
 
 // Names of one file: each finds the buffer that holds it.

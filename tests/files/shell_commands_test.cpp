@@ -166,10 +166,29 @@ TEST_F(ShellCommands, PipeCommandShowsTheOutputInAViewWindowAndLeavesNoFile) {
     EXPECT_EQ(current_window->buffer, current_buffer);
     EXPECT_EQ(buffer_text(), "one\ntwo\n");
     EXPECT_TRUE(current_buffer->modes & MODE_VIEW);
-    EXPECT_EQ(std::string(current_buffer->file_name), run.output_path);
+    // Named after a file that is gone, in a directory that is gone.
+    EXPECT_STREQ(current_buffer->file_name, "");
     EXPECT_EQ(buffer_text(find_buffer("main", FALSE, 0)), "my text\n");
     // The file and its private directory are gone.
     EXPECT_TRUE(dir.entries().empty());
+}
+
+// Another user may make the removed directory again, and a link in it: the output,
+// edited, is never saved there.
+TEST_F(ShellCommands, PipeCommandOutputEditedAndSavedAsksForAFileName) {
+    pc().command_output = "one\n";
+    answer("ls");
+    ASSERT_EQ(pipe_command(FALSE, 1), TRUE);
+    const std::string gone = last_run().output_path;
+    ASSERT_EQ(::mkdir(directory_of(gone).c_str(), 0700), 0);
+    current_buffer->modes &= uint16_t(~MODE_VIEW);
+    set_text("edited\n");
+    current_buffer->flags |= BUFFER_CHANGED;
+    EXPECT_EQ(save_file(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), "No file name");
+    EXPECT_NE(::access(gone.c_str(), F_OK), 0);
+    EXPECT_TRUE(current_buffer->flags & BUFFER_CHANGED);
+    EXPECT_EQ(::rmdir(directory_of(gone).c_str()), 0);
 }
 
 TEST_F(ShellCommands, PipeCommandTakesTheDirectoryFromTmpWhenTmpdirIsUnset) {

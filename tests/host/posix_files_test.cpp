@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -85,6 +86,88 @@ TEST_F(SafeSave, LoopOfLinksIsRefused) {
     ASSERT_EQ(::symlink("a", dir.file("b").c_str()), 0);
     EXPECT_FALSE(save(dir.file("a"), "x\n"));
 }
+
+// Links in a directory that others may write, where anyone can plant one.
+struct SharedDirectoryLink {
+    const char* name;
+    mode_t directory_mode;
+    bool directory_of_other_user;
+    bool link_of_other_user;
+    bool followed;
+};
+
+void PrintTo(const SharedDirectoryLink& c, std::ostream* os) { *os << c.name; }
+
+const SharedDirectoryLink shared_directory_links[] = {
+    {"another user's link in a sticky directory open to all", 01777, false, true, false},
+    {"one's own link in another user's sticky directory", 01777, true, false, true},
+    {"the sticky directory owner's link", 01777, true, true, true},
+    {"another user's link in a directory open to all but not sticky", 0777, false, true, true},
+    {"another user's link in a sticky directory only the group may write", 01775, false, true, true},
+};
+
+class LinkInASharedDirectory : public SafeSave, public ::testing::WithParamInterface<SharedDirectoryLink> {
+protected:
+    // Another user's id, for the files this test gives away; only root can give them.
+    static uid_t other_user() {
+        const passwd* nobody = ::getpwnam("nobody");
+        return nobody ? nobody->pw_uid : 0;
+    }
+    // A directory of the mode and owner asked for, inside the test's own.
+    std::string shared(const SharedDirectoryLink& c, const std::string& name) {
+        std::string path = dir.file(name);
+        EXPECT_EQ(::mkdir(path.c_str(), 0700), 0);
+        EXPECT_EQ(::chmod(path.c_str(), c.directory_mode), 0);
+        if (c.directory_of_other_user) {
+            EXPECT_EQ(::chown(path.c_str(), other_user(), gid_t(-1)), 0);
+        }
+        return path;
+    }
+    void plant(const SharedDirectoryLink& c, const std::string& to, const std::string& link) {
+        ASSERT_EQ(::symlink(to.c_str(), link.c_str()), 0);
+        if (c.link_of_other_user) {
+            ASSERT_EQ(::lchown(link.c_str(), other_user(), gid_t(-1)), 0);
+        }
+    }
+    void SetUp() override {
+        if (::geteuid() != 0 || other_user() == 0) GTEST_SKIP() << "giving a link to another user needs root and the user nobody";
+        write_bytes(dir.file("target"), "the target's own text\n");
+    }
+    void expect_saved_or_refused(const SharedDirectoryLink& c, bool saved, const std::string& shared_directory,
+                                 const std::string& link) {
+        if (c.followed) {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(read_bytes(dir.file("target")), "written through\n");
+        } else {
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(files.last_error(), FileError::NO_PERMISSION);
+            EXPECT_EQ(read_bytes(dir.file("target")), "the target's own text\n");
+        }
+        struct stat st;
+        ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(TempDir::names_in(shared_directory), std::vector<std::string>{base_of(link)});
+    }
+    static std::string base_of(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+};
+
+TEST_P(LinkInASharedDirectory, IsFollowedOnlyWhereTheKernelWouldFollowIt) {
+    const SharedDirectoryLink& c = GetParam();
+    std::string d = shared(c, "d");
+    plant(c, dir.file("target"), d + "/notes");
+    expect_saved_or_refused(c, save(d + "/notes", "written through\n"), d, d + "/notes");
+}
+
+// Every link of a chain is held to it, not the first alone.
+TEST_P(LinkInASharedDirectory, HoldsForALinkFurtherDownAChain) {
+    const SharedDirectoryLink& c = GetParam();
+    std::string d = shared(c, "d");
+    plant(c, dir.file("target"), d + "/second");
+    ASSERT_EQ(::symlink((d + "/second").c_str(), dir.file("first").c_str()), 0);
+    expect_saved_or_refused(c, save(dir.file("first"), "written through\n"), d, d + "/second");
+}
+
+INSTANTIATE_TEST_SUITE_P(SafeSave, LinkInASharedDirectory, ::testing::ValuesIn(shared_directory_links));
 
 TEST_F(SafeSave, HardLinkedFileIsWrittenInPlace) {
     std::string path = dir.file("f"), other = dir.file("g");

@@ -36,8 +36,7 @@ public:
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     // Names in the directory, "." and ".." left out.
     std::vector<std::string> entries() const { return names_in(path_); }
-
-private:
+    // Names in any directory, the same way.
     static std::vector<std::string> names_in(const std::string& directory) {
         std::vector<std::string> names;
         if (DIR* d = ::opendir(directory.c_str())) {
@@ -49,6 +48,8 @@ private:
         }
         return names;
     }
+
+private:
     static void remove_tree(const std::string& path) {
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0) return;

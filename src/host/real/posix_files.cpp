@@ -242,7 +242,18 @@ bool PosixFiles::remove_file(const char* path) {
 
 bool PosixFiles::file_identity(const char* path, FileIdentity& identity) {
     struct stat st;
-    if (::stat(path, &st) != 0) return false;
+    if (::lstat(path, &st) != 0) return false;
+    identity = FileIdentity{};
+    if (S_ISLNK(st.st_mode)) {
+        identity.link_device = uint64_t(st.st_dev);
+        identity.link_inode = uint64_t(st.st_ino);
+        // A link is never changed, only made: its time tells a new one that was given
+        // the number of one removed.
+        identity.link_changed_seconds = int64_t(st.st_ctim.tv_sec);
+        identity.link_changed_nanoseconds = long(st.st_ctim.tv_nsec);
+        if (::stat(path, &st) != 0) return true;
+    }
+    identity.reached = true;
     identity.device = uint64_t(st.st_dev);
     identity.inode = uint64_t(st.st_ino);
     identity.size = int64_t(st.st_size);
@@ -251,28 +262,51 @@ bool PosixFiles::file_identity(const char* path, FileIdentity& identity) {
     return true;
 }
 
-std::string PosixFiles::resolve_links(const char* path) {
+// The kernel's rule for links in sticky directories that everyone may write (as in
+// /tmp), where anyone can plant one: it is followed only when it belongs to the one
+// who follows it or to the directory's owner. The editor follows the links of a save
+// itself, so the rule is kept here, whether the kernel keeps it or not.
+bool PosixFiles::may_follow(const std::string& link, const struct stat& link_status) {
+    if (link_status.st_uid == ::geteuid()) return true;
+    struct stat directory;
+    if (::stat(directory_of(link).c_str(), &directory) != 0) {
+        set_error_from_errno();
+        return false;
+    }
+    const mode_t open_to_all = S_ISVTX | S_IWOTH;
+    if ((directory.st_mode & open_to_all) != open_to_all || directory.st_uid == link_status.st_uid) return true;
+    error = FileError::NO_PERMISSION;
+    return false;
+}
+
+bool PosixFiles::resolve_links(const char* path, std::string& target) {
     std::string p = path;
     for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
         struct stat st;
-        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return p;
+        if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = p;
+            return true;
+        }
+        if (!may_follow(p, st)) return false;
         char link[PATH_MAX + 1];
         ssize_t n = ::readlink(p.c_str(), link, PATH_MAX);
-        if (n <= 0) return p;
+        if (n <= 0) {
+            target = p;
+            return true;
+        }
         std::string to(link, size_t(n));
         p = to[0] == '/' ? to : directory_of(p) + "/" + to;
     }
-    return std::string();
+    error = FileError::OTHER;  // a loop of links
+    return false;
 }
 
 FileHandle PosixFiles::open_save(const char* path) {
-    std::string target = resolve_links(path);
-    if (target.empty()) {
-        error = FileError::OTHER;  // a loop of links
-        return -1;
-    }
+    std::string target;
+    if (!resolve_links(path, target)) return -1;
     struct stat st;
-    bool exists = ::stat(target.c_str(), &st) == 0;
+    // Not followed: a link that came in place of the target since is no file to write.
+    bool exists = ::lstat(target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) {
         set_error_from_errno();
         return -1;
@@ -330,7 +364,7 @@ FileHandle PosixFiles::open_save(const char* path) {
     // too (to put them back when the writing fails).
     int fd;
     do {
-        fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+        fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         set_error_from_errno();

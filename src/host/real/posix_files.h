@@ -4,6 +4,8 @@
 // the tests run this very code on real files.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -30,9 +32,9 @@ public:
 
     // Whether a save on this stream writes the target in place.
     bool saving_in_place(FileHandle file) const;
-    // Where a chain of symbolic links ends: the path to write; empty when the chain
-    // loops or is too long.
-    static std::string resolve_links(const char* path);
+    // Where a chain of symbolic links ends: the path to write. False, with the error
+    // set, when the chain loops, is too long or has a link that may not be followed.
+    bool resolve_links(const char* path, std::string& target);
 
 protected:
     // The calls that can meet a full disk or a broken one, each in one place so that
@@ -53,6 +55,7 @@ private:
         std::string text;       // in place: the new contents, written whole at the commit
     };
     void set_error_from_errno();
+    bool may_follow(const std::string& link, const struct stat& link_status);
     bool commit_in_place(PendingSave& save);
     bool copy_attributes(const char* from, int to);
     PendingSave* find_save(FileHandle file);

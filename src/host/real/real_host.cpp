@@ -60,7 +60,11 @@ void write_all_to(int fd, const char* bytes, size_t length) {
 
 void write_all(const char* bytes, size_t length) { write_all_to(STDOUT_FILENO, bytes, length); }
 
-void write_note(const std::string& note) { write_all_to(STDERR_FILENO, note.data(), note.size()); }
+// Everything the program says on standard error goes through here, shown as text.
+void write_note(const std::string& note) {
+    const std::string shown = printable_text(note, true);
+    write_all_to(STDERR_FILENO, shown.data(), shown.size());
+}
 
 void release_terminal_now() {
     if (!terminal_taken) return;
@@ -255,7 +259,7 @@ void RealHost::start() {
     remember_signal_actions();
     if (!presenter_.start()) {
         const char* term = std::getenv("TERM");
-        std::fprintf(stderr, "quelm: cannot drive the terminal \"%s\"\n", term ? term : "");
+        write_note(std::string("quelm: cannot drive the terminal \"") + printable_text(term ? term : "") + "\"\n");
         std::_Exit(1);
     }
     if (have_modes) {
