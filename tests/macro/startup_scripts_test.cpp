@@ -223,11 +223,15 @@ TEST_F(CurrentDirectoryStartup, ScriptsItLeavesBehindRunRestrictedLater) {
     EXPECT_EQ(pc().commands[1].command_line, "echo again");
 }
 
-// PATH is the user's, but a relative element of it leads into the tree the editor is
-// started in: a file found there came with the tree too.
-TEST_F(CurrentDirectoryStartup, AFileFoundThroughARelativePathElementIsTheTreesToo) {
+// PATH is the user's, but a relative element of it, or any that leads into the tree
+// the editor is started in (an activated environment's bin directory), finds what
+// came with the tree too.
+TEST_F(CurrentDirectoryStartup, AFileFoundAlongPathInTheTreeIsTheTreesToo) {
     ASSERT_EQ(::mkdir(project_.file("bin").c_str(), 0755), 0);
     project_file("bin/quelm.rc", "shell-command \"echo hi\"\nset %after yes\n");
+    ASSERT_EQ(::mkdir(dir_.file("bin").c_str(), 0755), 0);
+    file("bin/quelm.rc", "shell-command \"echo hi\"\nset %after yes\n");
+    ASSERT_EQ(::symlink(project_.path().c_str(), dir_.file("project-link").c_str()), 0);
     const std::string absolute = project_.file("bin");
     struct Case {
         std::string path;
@@ -236,8 +240,11 @@ TEST_F(CurrentDirectoryStartup, AFileFoundThroughARelativePathElementIsTheTreesT
         {"bin", false},
         {"./bin", false},
         {"/nowhere:bin", false},
-        {absolute, true},
-        {"/nowhere:" + absolute, true},
+        {absolute, false},
+        {"/nowhere:" + absolute, false},
+        {dir_.file("project-link/bin"), false},
+        {absolute + "/../bin", false},
+        {dir_.file("bin"), true},  // outside the tree
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -249,6 +256,18 @@ TEST_F(CurrentDirectoryStartup, AFileFoundThroughARelativePathElementIsTheTreesT
         EXPECT_EQ(var("after"), c.full_rights ? "yes" : "ERROR");
         EXPECT_FALSE(restricted);
     }
+}
+
+// Started in the home directory, what PATH finds inside it is the user's own.
+TEST_F(CurrentDirectoryStartup, InTheHomeDirectoryWhatPathFindsThereKeepsItsRights) {
+    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+    ASSERT_EQ(::mkdir(dir_.file(".local").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir_.file(".local/bin").c_str(), 0755), 0);
+    file(".local/bin/quelm.rc", "shell-command \"echo hi\"\nset %after yes\n");
+    ScopedEnvironment path("PATH", dir_.file(".local/bin").c_str());
+    run({});
+    EXPECT_EQ(pc().commands.size(), 1u);
+    EXPECT_EQ(var("after"), "yes");
 }
 
 TEST_F(CurrentDirectoryStartup, TheRefusalIsTheUsualMessage) {
