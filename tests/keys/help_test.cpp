@@ -156,10 +156,8 @@ TEST_F(SearchPath, TheRefusalsReasonAlwaysShowsAndTheNameGivesWay) {
     EXPECT_EQ(found("quelm.rc", true), "(none)");
     const std::string shown = message();
     EXPECT_EQ(shown.size(), 79u);
-    EXPECT_EQ(shown.rfind("[Not running ...", 0), 0u) << shown;
-    const std::string end = "dd/100%/quelm.rc: others can write its directory]";
-    ASSERT_GE(shown.size(), end.size());
-    EXPECT_EQ(shown.substr(shown.size() - end.size()), end);
+    EXPECT_TRUE(shown.starts_with("[Not running ...")) << shown;
+    EXPECT_TRUE(shown.ends_with("dd/100%/quelm.rc: others can write its directory]")) << shown;
 
     erase_message_line();
     ScopedEnvironment short_home("HOME", "100%%");  // in the current directory
