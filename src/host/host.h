@@ -170,9 +170,9 @@ public:
     // this user or to root, nobody else may write it (a group may, when nobody but the
     // owner and root is in it: no other name in its member list, and no other account
     // has it as its primary group), and no access list lets anyone else; the
-    // directory its name is in, and for a symbolic link the real file's directory too,
-    // belong to this user or root, and nobody else may write them, unless they are
-    // sticky. Symbolic links are followed.
+    // directory its name is in, and for a symbolic link those of the links it leads
+    // through and of the real file, belong to this user or root, and nobody else may
+    // write them, unless they are sticky. Symbolic links are followed.
     virtual RunRefusal refusal_to_run(const char* path) = 0;
     // The absolute name of a path, symbolic links, "." and ".." resolved (the file
     // must exist); false when it cannot be had or does not fit in size.

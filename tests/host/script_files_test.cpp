@@ -113,7 +113,8 @@ void check_permission_table(const std::string& base) {
         EXPECT_EQ(host::script_refusal(file.c_str(), c.lookups), c.expected);
     }
 
-    // A link is judged by its own directory and by the real file's.
+    // A link is judged by its own directory, by those of the links it leads through,
+    // and by the real file's.
     std::string open_directory = base + "/open", safe_directory = base + "/safe";
     ASSERT_EQ(::mkdir(open_directory.c_str(), 0700), 0);
     ASSERT_EQ(::mkdir(safe_directory.c_str(), 0700), 0);
@@ -128,6 +129,9 @@ void check_permission_table(const std::string& base) {
     EXPECT_EQ(host::script_refusal((open_directory + "/to_safe.rc").c_str(), private_group),
               RunRefusal::DIRECTORY_WRITABLE);
     EXPECT_EQ(host::script_refusal((safe_directory + "/to_safe.rc").c_str(), private_group), RunRefusal::NONE);
+    ASSERT_EQ(::symlink("../open/to_safe.rc", (safe_directory + "/through_open.rc").c_str()), 0);
+    EXPECT_EQ(host::script_refusal((safe_directory + "/through_open.rc").c_str(), private_group),
+              RunRefusal::DIRECTORY_WRITABLE);
 
     EXPECT_EQ(host::script_refusal((base + "/missing.rc").c_str(), private_group), RunRefusal::UNCHECKED);
 }

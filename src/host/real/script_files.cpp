@@ -107,13 +107,22 @@ RunRefusal script_refusal(const char* path, const AccountLookups& lookups) {
     struct stat st;
     if (::stat(path, &st) != 0) return RunRefusal::UNCHECKED;
     RunRefusal refusal = writers_refusal(path, st, lookups, false);
-    if (refusal == RunRefusal::NONE) refusal = directory_refusal(path, lookups);
-    struct stat link;
-    if (refusal != RunRefusal::NONE || ::lstat(path, &link) != 0 || !S_ISLNK(link.st_mode)) return refusal;
-    // Whoever may write where the link leads may change the file as well.
-    char real[PATH_MAX];
-    if (!resolve_file_path(path, real, sizeof real)) return RunRefusal::UNCHECKED;
-    return directory_refusal(real, lookups);
+    // Whoever may write a directory on the way, where the name or a link it leads
+    // through stands, may put another file there. The links are read one by one, as
+    // resolving the whole name needs every directory above to be searchable.
+    std::string name = path;
+    for (int links = 0; refusal == RunRefusal::NONE; ++links) {
+        refusal = directory_refusal(name.c_str(), lookups);
+        struct stat link;
+        if (refusal != RunRefusal::NONE || ::lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+        char target[PATH_MAX];
+        ssize_t length = links < 40 ? ::readlink(name.c_str(), target, sizeof target - 1) : -1;
+        if (length <= 0) return RunRefusal::UNCHECKED;
+        target[length] = '\0';
+        size_t slash = name.rfind('/');
+        name = target[0] == '/' || slash == std::string::npos ? target : name.substr(0, slash + 1) + target;
+    }
+    return refusal;
 }
 
 bool resolve_file_path(const char* path, char* resolved, size_t size) {

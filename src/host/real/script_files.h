@@ -35,7 +35,8 @@ const AccountLookups& system_accounts();
 bool group_has_only(uint32_t group, uint32_t owner, const AccountLookups& lookups);
 
 // Why the file may not be run with the rights of this process; RunRefusal::NONE when
-// it may. See Host::refusal_to_run for the rule.
+// it may. See Host::refusal_to_run for the rule; every link on the way to the file
+// is judged by its directory too.
 RunRefusal script_refusal(const char* path, const AccountLookups& lookups = system_accounts());
 
 // The absolute name, symbolic links, "." and ".." resolved; false when there is none
