@@ -6,9 +6,12 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -169,6 +172,34 @@ TEST(ScriptRefusal, TheFileAndItsDirectoryMustBeThisUsersOrRoots) {
         EXPECT_EQ(host::script_refusal((base + "/strangers/roots.rc").c_str(), private_group),
                   RunRefusal::DIRECTORY_OWNER);
     });
+}
+
+// An access list giving another user (nobody) write access, in the kernel's attribute
+// form; the mask caps what it gives, and stands in the mode's group bits.
+std::string access_list(uint16_t mask) {
+    struct Entry {
+        uint16_t tag, permissions;
+        uint32_t id;
+    };
+    const uint32_t none = 0xFFFFFFFF;
+    struct {
+        uint32_t version;
+        Entry entries[5];
+    } list = {2, {{0x01, 6, none}, {0x02, 6, 65534}, {0x04, 4, none}, {0x10, mask, none}, {0x20, 4, none}}};
+    return std::string(reinterpret_cast<const char*>(&list), sizeof list);
+}
+
+TEST(ScriptRefusal, AnAccessListThatLetsOthersWriteIsRefused) {
+    TempDir dir;
+    const std::string file = dir.file("quelm.rc");
+    make(file, 0644);
+    const std::string writable = access_list(6), capped = access_list(4);
+    if (::setxattr(file.c_str(), "system.posix_acl_access", capped.data(), capped.size(), 0) != 0)
+        GTEST_SKIP() << "this file system takes no access lists: " << std::strerror(errno);
+    EXPECT_EQ(host::script_refusal(file.c_str(), private_group), RunRefusal::NONE);  // the mask forbids
+    ASSERT_EQ(::setxattr(file.c_str(), "system.posix_acl_access", writable.data(), writable.size(), 0), 0);
+    ASSERT_EQ(permission_bits(file) & 070, 060u);
+    EXPECT_EQ(host::script_refusal(file.c_str(), private_group), RunRefusal::ACCESS_LIST);
 }
 
 std::vector<passwd> every_account() {
