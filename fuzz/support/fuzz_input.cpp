@@ -141,7 +141,9 @@ host::FileHandle SandboxHost::open_save(const char* path) {
     files.set_error(host::FileError::NO_PERMISSION);
     return -1;
 }
-bool SandboxHost::file_safe_to_run(const char* path) { return inside(path) && FakeHost::file_safe_to_run(path); }
+host::RunRefusal SandboxHost::refusal_to_run(const char* path) {
+    return inside(path) ? FakeHost::refusal_to_run(path) : host::RunRefusal::UNCHECKED;
+}
 bool SandboxHost::make_private_directory(const char* parent, char* path, size_t size) {
     return inside(parent) && FakeHost::make_private_directory(parent, path, size);
 }

@@ -75,7 +75,7 @@ public:
     bool file_exists(const char* path) override;
     bool remove_file(const char* path) override;
     host::FileHandle open_save(const char* path) override;
-    bool file_safe_to_run(const char* path) override;
+    host::RunRefusal refusal_to_run(const char* path) override;
     bool make_private_directory(const char* parent, char* path, size_t size) override;
     bool remove_directory(const char* path) override;
     bool create_private_file(const char* path) override;

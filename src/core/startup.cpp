@@ -138,8 +138,14 @@ void run_editor(int argc, char** argv) {
     create_first_buffer_and_window("main");
     clear_user_variables();
     StartupOptions options;
+    take_run_refusal();  // one from before this start is not news
+    bool options_ended = false;  // past "--" every argument is a file, as "quelm -- *" wants
     for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == '-') {
+        if (options_ended) {
+            take_file(argv[i], options);
+        } else if (std::strcmp(argv[i], "--") == 0) {
+            options_ended = true;
+        } else if (argv[i][0] == '-') {
             take_option(argv[i], options);
         } else if (argv[i][0] == '@') {
             if (run_startup_script(argv[i] + 1) == TRUE) options.startup_done = true;
@@ -170,5 +176,8 @@ void run_editor(int argc, char** argv) {
     } else if (options.search) {
         if (hunt_forward(FALSE, 0) == FALSE) update_display(FALSE);
     }
+    // A start-up or script file refused says so last: what the first file and the
+    // options had to say would hide it.
+    if (const char* refusal = take_run_refusal()) message_force(refusal);
     command_loop();
 }

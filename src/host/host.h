@@ -49,6 +49,18 @@ const char* file_error_text(FileError error);
 // UTF-8 locale too, stay as they are. With line ends kept, "\n" stays a line end.
 std::string printable_text(std::string_view text, bool keep_line_ends = false);
 
+// Why a file may not be run as a script with the user's rights.
+enum class RunRefusal : uint8_t {
+    NONE,                // it may
+    UNCHECKED,           // it could not be looked at
+    OWNER,               // it belongs to another user than this one or root
+    WORLD_WRITABLE,      // anyone may write it
+    GROUP_WRITABLE,      // its group, which has other members, may write it
+    ACCESS_LIST,         // its access list lets some others write it
+    DIRECTORY_OWNER,     // its directory belongs to another user than this one or root
+    DIRECTORY_WRITABLE,  // others may replace it: its directory is theirs to write, not sticky
+};
+
 // Which file a name stands for, and the state it was in: two names of one file have
 // the same device and inode; a change by any program moves the size or the time.
 // The name's own entry counts too when it is a symbolic link, so that a link put in
@@ -175,9 +187,17 @@ public:
     virtual bool make_private_directory(const char* parent, char* path, size_t size) = 0;
     virtual bool remove_directory(const char* path) = 0;
     virtual bool create_private_file(const char* path) = 0;
-    // Whether a file may be run as a script: it belongs to this user or to root, and
-    // other users cannot write to it.
-    virtual bool file_safe_to_run(const char* path) = 0;
+    // Whether a file may be run as a script with this user's rights: it belongs to
+    // this user or to root, nobody else may write it (a group may, when nobody but the
+    // owner and root is in it: no other name in its member list, and no other account
+    // has it as its primary group), and no access list lets anyone else; the
+    // directory its name is in, and for a symbolic link those of the links it leads
+    // through and of the real file, belong to this user or root, and nobody else may
+    // write them, unless they are sticky. Symbolic links are followed.
+    virtual RunRefusal refusal_to_run(const char* path) = 0;
+    // The absolute name of a path, symbolic links, "." and ".." resolved (the file
+    // must exist); false when it cannot be had or does not fit in size.
+    virtual bool resolve_path(const char* path, char* resolved, size_t size) = 0;
 
     // Ends the program with a status; the terminal is restored first.
     [[noreturn]] virtual void exit_program(int status) = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -8,7 +9,9 @@
 
 #include "core/buffer_list.h"
 #include "core/modes.h"
+#include "core/editor_state.h"
 #include "core/startup.h"
+#include "macro/variables.h"
 #include "screen/display_state.h"
 #include "screen/terminal.h"
 #include "search/search.h"
@@ -130,6 +133,41 @@ TEST_F(StartupTest, RestrictedAndIgnoredOptions) {
     run({"-", "-x", "-R"});
     EXPECT_TRUE(restricted);
     EXPECT_STREQ(current_buffer->name, "main");
+}
+
+// Past "--" every argument is a file to edit, whatever it begins with, so that
+// "quelm -- *" edits a tree's files even when their names look like options.
+TEST_F(StartupTest, AfterTwoDashesEveryArgumentIsAFile) {
+    std::string script = make_file("s.rc", "set %ran yes\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> files;  // the buffers' file names, sorted
+        bool view;
+    } cases[] = {
+        {{"--"}, {}, false},
+        {{"--", "-kx"}, {"-kx"}, false},
+        {{"--", "@" + script}, {"@" + script}, false},
+        {{"--", "--"}, {"--"}, false},
+        {{"--", "-r", "-e", "-"}, {"-", "-e", "-r"}, false},
+        {{"-v", "--", "-e", "plain"}, {"-e", "plain"}, true},  // an option before it counts
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        start_test_editor();
+        reset_editor();
+        run(c.args);
+        std::vector<std::string> files;
+        for (Buffer* b = buffer_list_head; b; b = b->next) {
+            if (!b->file_name[0]) continue;
+            files.push_back(b->file_name);
+            EXPECT_FALSE(b->modes & MODE_CRYPT) << b->file_name;
+            EXPECT_EQ(bool(b->modes & MODE_VIEW), c.view) << b->file_name;
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files, c.files);
+        EXPECT_FALSE(restricted);
+        EXPECT_STREQ(user_variable_value("ran"), "ERROR");
+    }
 }
 
 TEST_F(StartupTest, AnOverlongFileNameIsRefusedNotCut) {

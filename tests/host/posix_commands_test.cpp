@@ -225,18 +225,4 @@ TEST_F(Commands, AProgramGetsTheSignalsTheEditorBlocks) {
     EXPECT_EQ(read_bytes(out), "resized\ndone\n");
 }
 
-TEST_F(Commands, AFileIsSafeToRunOnlyWhenNoOtherUserCanChangeIt) {
-    std::string file = dir.file("quelm.rc");
-    write_bytes(file, "\n");
-    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
-    EXPECT_TRUE(PosixCommands::file_safe_to_run(file.c_str()));
-    ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
-    EXPECT_FALSE(PosixCommands::file_safe_to_run(file.c_str()));
-    EXPECT_FALSE(PosixCommands::file_safe_to_run(dir.file("missing").c_str()));
-    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
-    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
-    ASSERT_EQ(::chown(file.c_str(), 12345, 12345), 0);
-    EXPECT_FALSE(PosixCommands::file_safe_to_run(file.c_str()));
-}
-
 }  // namespace

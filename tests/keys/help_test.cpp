@@ -12,6 +12,7 @@
 #include "core/buffer_list.h"
 #include "core/modes.h"
 #include "core/window_layout.h"
+#include "screen/message_line.h"
 #include "files/file_commands.h"
 #include "keys/help.h"
 #include "support/editor_fixture.h"
@@ -122,12 +123,89 @@ TEST_F(SearchPath, WhatCannotBeOpenedIsPassedOverWithoutAMessage) {
     EXPECT_EQ(message(), "");
 }
 
-TEST_F(SearchPath, AFileToRunMustBeOneNoOtherUserCanChange) {
+// The first file that opens is the one the user means: when it may not be run, none
+// runs in its place, and the message says which file it is and why.
+TEST_F(SearchPath, AFileToRunThatOthersCouldChangeEndsTheSearchSayingWhy) {
     write_bytes(work + "/quelm.rc", "\n");
     ASSERT_EQ(::chmod((work + "/quelm.rc").c_str(), 0666), 0);
     write_bytes(bin + "/quelm.rc", "\n");
-    EXPECT_EQ(found("quelm.rc", true), bin + "/quelm.rc");
+    FoundScript where;
+    EXPECT_EQ(find_on_search_path("quelm.rc", true, &where), nullptr);
+    EXPECT_TRUE(where.refused);
+    EXPECT_EQ(message(), "[Not running quelm.rc: anyone can write it]");
+    EXPECT_EQ(pc().read_opens.back(), "quelm.rc");  // nothing tried after it
+
+    erase_message_line();
     EXPECT_EQ(found("quelm.rc", false), "quelm.rc");  // only to be read: taken
+    EXPECT_EQ(message(), "");
+    ASSERT_EQ(::chmod((work + "/quelm.rc").c_str(), 0644), 0);
+    EXPECT_EQ(find_on_search_path("quelm.rc", true, &where), std::string("quelm.rc"));
+    EXPECT_FALSE(where.refused);
+    EXPECT_EQ(message(), "");
+}
+
+// Whatever the name's length, the reason shows whole on the 79 columns of the message
+// line; a name too long loses its start. Its characters are shown as they are.
+TEST_F(SearchPath, TheRefusalsReasonAlwaysShowsAndTheNameGivesWay) {
+    const std::string deep = home + "/" + std::string(60, 'd') + "/100%";
+    ASSERT_EQ(::mkdir(deep.substr(0, deep.rfind('/')).c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(deep.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(deep.c_str(), 0777), 0);
+    ScopedEnvironment deep_home("HOME", deep.c_str());
+    write_bytes(deep + "/quelm.rc", "\n");
+    EXPECT_EQ(found("quelm.rc", true), "(none)");
+    const std::string shown = message();
+    EXPECT_EQ(shown.size(), 79u);
+    EXPECT_TRUE(shown.starts_with("[Not running ...")) << shown;
+    EXPECT_TRUE(shown.ends_with("dd/100%/quelm.rc: others can write its directory]")) << shown;
+
+    erase_message_line();
+    ScopedEnvironment short_home("HOME", "100%%");  // in the current directory
+    ASSERT_EQ(::mkdir((work + "/100%%").c_str(), 0755), 0);
+    write_bytes(work + "/100%%/quelm.rc", "\n");
+    ASSERT_EQ(::chmod((work + "/100%%/quelm.rc").c_str(), 0646), 0);
+    EXPECT_EQ(found("quelm.rc", true), "(none)");
+    EXPECT_EQ(message(), "[Not running 100%%/quelm.rc: anyone can write it]");
+}
+
+// A name found along PATH lies in the current directory's tree when the element is
+// relative, or when the directory really is inside the current one, however PATH
+// names it; the home directory as the current one is the exception.
+TEST_F(SearchPath, WhatPathFindsInsideTheCurrentDirectoryIsTheTrees) {
+    ASSERT_EQ(::mkdir((work + "/.venv").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((work + "/.venv/bin").c_str(), 0755), 0);
+    write_bytes(work + "/.venv/bin/script.cmd", "\n");
+    write_bytes(bin + "/script.cmd", "\n");
+    ASSERT_EQ(::symlink((work + "/.venv").c_str(), dir.file("venv-link").c_str()), 0);
+    ASSERT_EQ(::mkdir((home + "/bin").c_str(), 0755), 0);
+    write_bytes(home + "/bin/script.cmd", "\n");
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string current_directory;
+        bool in_current_directory;
+    };
+    const Case cases[] = {
+        {"absolute, inside", work + "/.venv/bin", work, true},
+        {"absolute with '..', inside", bin + "/../work/.venv/bin", work, true},
+        {"relative", ".venv/bin", work, true},
+        {"through a link into the current directory", dir.file("venv-link/bin"), work, true},
+        {"outside", bin, work, false},
+        {"inside, from a directory above", work + "/.venv/bin", dir.path(), true},
+        {"the home directory is the current one", home + "/bin", home, false},
+        {"relative, from the home directory", "bin", home, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chdir(c.current_directory.c_str()), 0);
+        ScopedEnvironment path("PATH", c.path.c_str());
+        ScopedEnvironment no_home("HOME", c.current_directory == home ? home.c_str() : dir.file("elsewhere").c_str());
+        FoundScript where;
+        const char* result = find_on_search_path("script.cmd", true, &where);
+        ASSERT_NE(result, nullptr);
+        EXPECT_NE(std::string(result), "script.cmd");  // found along PATH, not as given
+        EXPECT_EQ(where.in_current_directory, c.in_current_directory) << result;
+    }
 }
 
 class Help : public SearchPath {};

@@ -1,6 +1,8 @@
 // The start-up files that the program runs among and after its arguments.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +24,9 @@
 #include "macro/macros.h"
 #include "macro/scripts.h"
 #include "macro/variables.h"
+#include "screen/terminal.h"
 #include "support/editor_fixture.h"
+#include "support/test_editor.h"
 #include "support/scoped_environment.h"
 
 namespace {
@@ -123,6 +127,89 @@ TEST_F(StartupScripts, StartupFileThatRemovesTheFirstFilesBufferLeavesMain) {
     run({a});
     EXPECT_EQ(buffer_of_file(a), nullptr);
     EXPECT_STREQ(current_buffer->name, "main");
+}
+
+// A group that only root is in, and one that another account has as its primary
+// group; both unknown (-1) when the machine has none such.
+gid_t unused_group() {
+    for (gid_t g = 47000; g < 48000; ++g) {
+        bool used = ::getgrgid(g) != nullptr;
+        ::setpwent();
+        while (const passwd* p = ::getpwent()) used = used || p->pw_gid == g;
+        ::endpwent();
+        if (!used) return g;
+    }
+    return gid_t(-1);
+}
+gid_t another_accounts_group() {
+    gid_t found = gid_t(-1);
+    ::setpwent();
+    while (const passwd* p = ::getpwent())
+        if (p->pw_uid != 0 && p->pw_uid != ::geteuid() && found == gid_t(-1)) found = p->pw_gid;
+    ::endpwent();
+    return found;
+}
+
+// A start-up file that others could have written does not run, and the first screen
+// says so, over what the first file's reading had to say.
+TEST_F(StartupScripts, ARefusedStartupFileSaysWhyOnTheFirstScreen) {
+    constexpr gid_t AS_MADE = gid_t(-2);
+    struct Case {
+        mode_t mode;
+        gid_t group;  // given to it by root; -1: the machine has no such group
+        const char* reason;  // null: it runs
+    } cases[] = {
+        {0666, AS_MADE, "anyone can write it"},
+        {0644, AS_MADE, nullptr},
+        {0664, another_accounts_group(), "its group can write it"},
+        {0664, unused_group(), nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.mode << " group " << std::dec << int(c.group));
+        std::string rc = file("quelm.rc", "set %ran yes\n");
+        ASSERT_EQ(::chmod(rc.c_str(), c.mode), 0);
+        if (c.group != AS_MADE) {
+            if (::geteuid() != 0 || c.group == gid_t(-1)) continue;  // only root gives files away
+            ASSERT_EQ(::chown(rc.c_str(), 0, c.group), 0);
+        }
+        std::string a = file("a.txt", "one\ntwo\n");
+        start_test_editor();
+        run({a});
+        EXPECT_EQ(buffer_text(), "one\ntwo\n");
+        if (!c.reason) {
+            EXPECT_EQ(var("ran"), "yes");
+            EXPECT_EQ(message(), "[Read 2 lines]");
+            continue;
+        }
+        EXPECT_EQ(var("ran"), "ERROR");
+        const std::string shown = message();
+        EXPECT_TRUE(shown.starts_with("[Not running ")) << shown;
+        EXPECT_TRUE(shown.ends_with(std::string("/quelm.rc: ") + c.reason + "]")) << shown;
+        EXPECT_EQ(host::fake().row_text(terminal.last_row - 1).substr(0, 14), "== QuelmWrite ");
+    }
+}
+
+// A refused "@" file is a failed one: the default start-up file runs after the
+// arguments, and the refusal is what the first screen shows.
+TEST_F(StartupScripts, ARefusedAtFileLetsTheDefaultRun) {
+    file("quelm.rc", "set %default ran\n");
+    std::string named = file("named.rc", "set %named ran\n");
+    ASSERT_EQ(::chmod(named.c_str(), 0646), 0);
+    run({"@" + named});
+    EXPECT_EQ(var("named"), "ERROR");
+    EXPECT_EQ(var("default"), "ran");
+    EXPECT_TRUE(message().starts_with("[Not running ")) << message();
+}
+
+TEST_F(StartupScripts, ExecuteFileRefusesAFileOthersCouldHaveWritten) {
+    std::string script = file("other.cmd", "set %other ran\n");
+    ASSERT_EQ(::chmod(script.c_str(), 0666), 0);
+    run({});
+    pc().type(script + "\r");
+    EXPECT_EQ(execute_file(FALSE, 1), FALSE);
+    EXPECT_EQ(var("other"), "ERROR");
+    EXPECT_TRUE(message().ends_with("other.cmd: anyone can write it]")) << message();
+    EXPECT_EQ(find_buffer("other.cmd", FALSE, 0), nullptr);
 }
 
 // The start-up file of a tree the user works in but did not write (a clone, say),
@@ -387,11 +474,15 @@ TEST_F(CurrentDirectoryStartup, WritesNoFileHidesNoChangeAndSetsUpNoUnaskedSave)
     }
 }
 
-// PATH is the user's, but a relative element of it leads into the tree the editor is
-// started in: a file found there came with the tree too.
-TEST_F(CurrentDirectoryStartup, AFileFoundThroughARelativePathElementIsTheTreesToo) {
+// PATH is the user's, but a relative element of it, or any that leads into the tree
+// the editor is started in (an activated environment's bin directory), finds what
+// came with the tree too.
+TEST_F(CurrentDirectoryStartup, AFileFoundAlongPathInTheTreeIsTheTreesToo) {
     ASSERT_EQ(::mkdir(project_.file("bin").c_str(), 0755), 0);
     project_file("bin/quelm.rc", "shell-command \"echo hi\"\nset %after yes\n");
+    ASSERT_EQ(::mkdir(dir_.file("bin").c_str(), 0755), 0);
+    file("bin/quelm.rc", "shell-command \"echo hi\"\nset %after yes\n");
+    ASSERT_EQ(::symlink(project_.path().c_str(), dir_.file("project-link").c_str()), 0);
     const std::string absolute = project_.file("bin");
     struct Case {
         std::string path;
@@ -400,8 +491,11 @@ TEST_F(CurrentDirectoryStartup, AFileFoundThroughARelativePathElementIsTheTreesT
         {"bin", false},
         {"./bin", false},
         {"/nowhere:bin", false},
-        {absolute, true},
-        {"/nowhere:" + absolute, true},
+        {absolute, false},
+        {"/nowhere:" + absolute, false},
+        {dir_.file("project-link/bin"), false},
+        {absolute + "/../bin", false},
+        {dir_.file("bin"), true},  // outside the tree
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -413,6 +507,18 @@ TEST_F(CurrentDirectoryStartup, AFileFoundThroughARelativePathElementIsTheTreesT
         EXPECT_EQ(var("after"), c.full_rights ? "yes" : "ERROR");
         EXPECT_FALSE(restricted);
     }
+}
+
+// Started in the home directory, what PATH finds inside it is the user's own.
+TEST_F(CurrentDirectoryStartup, InTheHomeDirectoryWhatPathFindsThereKeepsItsRights) {
+    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+    ASSERT_EQ(::mkdir(dir_.file(".local").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir_.file(".local/bin").c_str(), 0755), 0);
+    file(".local/bin/quelm.rc", "shell-command \"echo hi\"\nset %after yes\n");
+    ScopedEnvironment path("PATH", dir_.file(".local/bin").c_str());
+    run({});
+    EXPECT_EQ(pc().commands.size(), 1u);
+    EXPECT_EQ(var("after"), "yes");
 }
 
 TEST_F(CurrentDirectoryStartup, TheRefusalIsTheUsualMessage) {

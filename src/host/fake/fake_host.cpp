@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include "host/real/posix_commands.h"
+#include "host/real/script_files.h"
 
 namespace host {
 
@@ -291,7 +292,10 @@ bool FakeHost::make_private_directory(const char* parent, char* path, size_t siz
 
 bool FakeHost::remove_directory(const char* path) { return PosixCommands::remove_directory(path); }
 bool FakeHost::create_private_file(const char* path) { return PosixCommands::create_private_file(path); }
-bool FakeHost::file_safe_to_run(const char* path) { return PosixCommands::file_safe_to_run(path); }
+RunRefusal FakeHost::refusal_to_run(const char* path) { return script_refusal(path); }
+bool FakeHost::resolve_path(const char* path, char* resolved, size_t size) {
+    return resolve_file_path(path, resolved, size);
+}
 
 void FakeHost::exit_program(int status) { throw ProgramExit{status}; }
 

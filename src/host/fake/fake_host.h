@@ -177,7 +177,8 @@ public:
     bool make_private_directory(const char* parent, char* path, size_t size) override;
     bool remove_directory(const char* path) override;
     bool create_private_file(const char* path) override;
-    bool file_safe_to_run(const char* path) override;
+    RunRefusal refusal_to_run(const char* path) override;
+    bool resolve_path(const char* path, char* resolved, size_t size) override;
     [[noreturn]] void exit_program(int status) override;
     void leave_note(const char* text) override;
     FileHandle create_private_stream(const char* path) override;

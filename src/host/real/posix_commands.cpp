@@ -172,11 +172,4 @@ void PosixCommands::restore_for_programs(int sig) {
     sigaddset(&restored_for_programs, sig);
 }
 
-bool PosixCommands::file_safe_to_run(const char* path) {
-    struct stat st;
-    if (::stat(path, &st) != 0) return false;
-    if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
-    return (st.st_mode & S_IWOTH) == 0;
-}
-
 }  // namespace host

@@ -22,7 +22,6 @@ public:
     static bool create_private_file(const char* path);
     // The same file left open for writing: its descriptor, or -1.
     static int create_private_stream(const char* path);
-    static bool file_safe_to_run(const char* path);
     // A signal that the editor ignores for itself: every program run from now on gets
     // its default action back.
     static void restore_for_programs(int sig);

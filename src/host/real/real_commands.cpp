@@ -1,6 +1,7 @@
 // The real host's outside programs and the private files they exchange text through.
 #include "host/real/posix_commands.h"
 #include "host/real/real_host.h"
+#include "host/real/script_files.h"
 
 namespace host {
 
@@ -18,6 +19,9 @@ bool RealHost::make_private_directory(const char* parent, char* path, size_t siz
 bool RealHost::remove_directory(const char* path) { return PosixCommands::remove_directory(path); }
 bool RealHost::create_private_file(const char* path) { return PosixCommands::create_private_file(path); }
 FileHandle RealHost::create_private_stream(const char* path) { return PosixCommands::create_private_stream(path); }
-bool RealHost::file_safe_to_run(const char* path) { return PosixCommands::file_safe_to_run(path); }
+RunRefusal RealHost::refusal_to_run(const char* path) { return script_refusal(path); }
+bool RealHost::resolve_path(const char* path, char* resolved, size_t size) {
+    return resolve_file_path(path, resolved, size);
+}
 
 }  // namespace host
