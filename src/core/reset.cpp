@@ -10,6 +10,7 @@
 #include "files/file_io.h"
 #include "files/shell_commands.h"
 #include "keys/command_table.h"
+#include "keys/help.h"
 #include "keys/key_macro.h"
 #include "keys/prompts.h"
 #include "macro/macro_language.h"
@@ -65,6 +66,7 @@ void reset_editor() {
     reset_search();
     reset_incremental_search();
     reset_prompts();
+    reset_help();
     reset_file_io();
     reset_cipher();
     reset_shell_commands();

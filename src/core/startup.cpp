@@ -138,7 +138,6 @@ void run_editor(int argc, char** argv) {
     create_first_buffer_and_window("main");
     clear_user_variables();
     StartupOptions options;
-    take_run_refusal();  // one from before this start is not news
     bool options_ended = false;  // past "--" every argument is a file, as "quelm -- *" wants
     for (int i = 1; i < argc; ++i) {
         if (options_ended) {

@@ -178,6 +178,8 @@ const char* find_on_search_path(const char* name, bool use_home, FoundScript* fo
     return found->refused ? nullptr : result;
 }
 
+void reset_help() { refusal_pending = false; }
+
 const char* take_run_refusal() {
     if (!refusal_pending) return nullptr;
     refusal_pending = false;

@@ -34,6 +34,7 @@ const char* find_on_search_path(const char* name, bool use_home, FoundScript* fo
 // there was none since the last call. Start-up, whose own later messages would hide
 // it, shows it again when they are done.
 const char* take_run_refusal();
+void reset_help();
 
 // Runs a start-up file, "quelm.rc" for the empty name, found as a file to run; one
 // that is not found is no error and gives TRUE, one that is refused gives FALSE. The
