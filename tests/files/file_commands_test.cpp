@@ -420,6 +420,8 @@ TEST_F(FileCommands, EditAndSaveKeepsThePermissions) {
 
 enum class SavePath { RENAME, IN_PLACE };
 
+void PrintTo(SavePath by, std::ostream* os) { *os << (by == SavePath::RENAME ? "a new file renamed" : "in place"); }
+
 // A file f holding old, read into a changed buffer holding text, to be saved by the
 // path given; the names that the file has.
 class SaveFaults : public FileCommands {

@@ -455,6 +455,31 @@ FileHandle PosixFiles::start_save(const char* path) {
     return pending_saves.back().file;
 }
 
+// All the bytes of an open file, and its status as they were read.
+bool PosixFiles::read_whole(int fd, std::string& bytes, struct stat& st) {
+    if (::fstat(fd, &st) != 0) {
+        set_error_from_errno();
+        return false;
+    }
+    if (!hold(bytes, size_t(st.st_size))) {
+        error = FileError::NO_MEMORY;
+        return false;
+    }
+    size_t have = 0;
+    while (have < bytes.size()) {
+        ssize_t n = ::pread(fd, bytes.data() + have, bytes.size() - have, off_t(have));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            set_error_from_errno();
+            return false;
+        }
+        if (n == 0) break;
+        have += size_t(n);
+    }
+    bytes.resize(have);
+    return true;
+}
+
 // Writes the held contents over the file so that it ends up holding either them or,
 // after any failure, exactly its old bytes and length. The new length is reserved
 // before the first old byte is touched, so a full disk, a quota or a file-size limit
@@ -465,26 +490,7 @@ bool PosixFiles::commit_in_place(PendingSave& save) {
     int fd = save.file;
     std::string old;
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        set_error_from_errno();
-        return false;
-    }
-    if (!hold(old, size_t(st.st_size))) {
-        error = FileError::NO_MEMORY;
-        return false;
-    }
-    size_t have = 0;
-    while (have < old.size()) {
-        ssize_t n = ::pread(fd, old.data() + have, old.size() - have, off_t(have));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            set_error_from_errno();
-            return false;
-        }
-        if (n == 0) break;
-        have += size_t(n);
-    }
-    old.resize(have);
+    if (!read_whole(fd, old, st)) return false;
 
     const std::string& text = save.text;
     size_t touched = 0;  // the old bytes overwritten from the start
@@ -504,11 +510,9 @@ bool PosixFiles::commit_in_place(PendingSave& save) {
             done += size_t(n);
         }
         struct stat now;
-        if (::fstat(fd, &now) != 0) {
-            if (!failed) failed = errno;
-        } else if (now.st_size != off_t(old.size()) && ::ftruncate(fd, off_t(old.size())) != 0 && !failed) {
+        if ((::fstat(fd, &now) != 0 || now.st_size != off_t(old.size())) && ::ftruncate(fd, off_t(old.size())) != 0 &&
+            !failed)
             failed = errno;
-        }
         // Its time too, or the file would look changed by another program; a time
         // that cannot be set leaves the text whole, and the next save asks first.
         const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
@@ -552,25 +556,7 @@ bool PosixFiles::commit_in_place(PendingSave& save) {
 // written over the target in place, and the new file goes.
 bool PosixFiles::replace_in_place(PendingSave& save) {
     struct stat st;
-    if (::fstat(save.file, &st) != 0) {
-        set_error_from_errno();
-        return false;
-    }
-    if (!hold(save.text, size_t(st.st_size))) {
-        error = FileError::NO_MEMORY;
-        return false;
-    }
-    size_t have = 0;
-    while (have < save.text.size()) {
-        ssize_t n = ::pread(save.file, save.text.data() + have, save.text.size() - have, off_t(have));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;  // the file we wrote shrank under us
-            set_error_from_errno();
-            return false;
-        }
-        have += size_t(n);
-    }
+    if (!read_whole(save.file, save.text, st)) return false;
     PendingSave over;
     over.target = save.target;
     over.text = std::move(save.text);
@@ -649,9 +635,10 @@ void PosixFiles::drop_save(PendingSave& save) {
         return;
     }
     struct stat made, named;
+    // Once it is gone, no old text was lost either.
     if (save.created && ::fstat(save.file, &made) == 0 && ::lstat(save.target.c_str(), &named) == 0 &&
-        made.st_ino == named.st_ino && made.st_dev == named.st_dev)
-        ::unlink(save.target.c_str());
+        made.st_ino == named.st_ino && made.st_dev == named.st_dev && ::unlink(save.target.c_str()) == 0)
+        error.damaged = false;
 }
 
 bool PosixFiles::saved_identity(FileIdentity& identity) const {

@@ -77,6 +77,7 @@ private:
     bool finish_save(PendingSave& save);
     int open_in_place(PendingSave& save);
     bool replace_in_place(PendingSave& save);
+    bool read_whole(int fd, std::string& bytes, struct stat& st);
     bool commit_in_place(PendingSave& save);
     bool protect_like(const char* target, const struct stat& old, int to);
     bool copy_attributes(const char* from, int to);
