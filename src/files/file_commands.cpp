@@ -305,7 +305,7 @@ int write_buffer_to_file(const char* file_name) {
         written = file_close();
         if (written == FILE_OK) {
             host::FileIdentity identity;
-            b->disk.state = host::current().file_identity(file_name, identity) ? DISK_PRESENT : DISK_UNKNOWN;
+            b->disk.state = host::current().saved_identity(identity) ? DISK_PRESENT : DISK_UNKNOWN;
             b->disk.identity = identity;
             if (count == 1) message_write("[Wrote 1 line]");
             else message_write("[Wrote %D lines]", long(count));

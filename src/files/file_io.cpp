@@ -1,5 +1,6 @@
 #include "files/file_io.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "core/line.h"
@@ -243,8 +244,11 @@ int file_close() {
             } else if (!host::current().commit_save(current_file)) {
                 // An in-place save writes its bytes only now, so a full disk shows here.
                 write_error = host::current().last_file_error();
-                if (write_error == host::FileError::NO_SPACE || write_error == host::FileError::QUOTA ||
-                    write_error == host::FileError::TOO_LARGE)
+                if (write_error.damaged)
+                    message_write("File damaged: the old text could not be put back: %s",
+                                  host::file_error_text(write_error));
+                else if (write_error == host::FileError::NO_SPACE || write_error == host::FileError::QUOTA ||
+                         write_error == host::FileError::TOO_LARGE)
                     show_write_error();
                 else
                     message_write("Error closing file: %s", host::file_error_text(write_error));
@@ -266,7 +270,7 @@ int file_close() {
 int file_write_line(const unsigned char* text, int32_t length) {
     if (stream_mode != StreamMode::WRITING) {
         stream_failed = true;
-        if (write_error == host::FileError::NONE) write_error = host::FileError::OTHER;
+        if (write_error == host::FileError::NONE) write_error = host::FileError::system(EBADF);
     } else {
         put_bytes(text, length);
         static const unsigned char line_end[] = {'\r', '\n'};

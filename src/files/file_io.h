@@ -34,7 +34,8 @@ int file_open_write(const char* file_name, bool crlf = false);
 // Closes the file. A save whose writing failed is dropped here, leaving the old file
 // as it was; a save that cannot be finished shows "Write I/O error: " with the reason
 // when the disk, the quota or the size limit stopped it, else "Error closing file: "
-// with the reason.
+// with the reason; an in-place save that could not put the old bytes back either
+// shows "File damaged: the old text could not be put back: " and why.
 int file_close();
 // Writes length bytes of text and a line end. After a failed write every later line
 // fails too ("Write I/O error: " and the reason).

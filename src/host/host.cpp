@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 
@@ -35,7 +36,7 @@ void end_session(int exit_status) {
 }
 
 const char* file_error_text(FileError error) {
-    switch (error) {
+    switch (error.kind) {
     case FileError::NONE: return "No error";
     case FileError::NOT_FOUND: return "No such file";
     case FileError::NO_PERMISSION: return "Permission denied";
@@ -47,9 +48,10 @@ const char* file_error_text(FileError error) {
     case FileError::NAME_TOO_LONG: return "File name too long";
     case FileError::READ_ONLY: return "Read-only file system";
     case FileError::IO_ERROR: return "Input/output error";
-    case FileError::OTHER: break;
+    case FileError::NO_MEMORY: return "Out of memory";
+    case FileError::SYSTEM: break;
     }
-    return "File system error";
+    return std::strerror(error.code);
 }
 
 std::string printable_text(std::string_view text, bool keep_line_ends) {

@@ -25,21 +25,39 @@ inline constexpr uint16_t CGA_STATUS_PORT = 0x3DA;
 using FileHandle = int;
 
 // Why the last failing file call failed.
-enum class FileError : uint8_t {
-    NONE,
-    NOT_FOUND,      // no such file (or a directory on its road is missing)
-    NO_PERMISSION,
-    IS_DIRECTORY,
-    NOT_REGULAR,    // a device, a pipe, a socket
-    NO_SPACE,       // the disk is full
-    QUOTA,          // the user's disk quota is used up
-    TOO_LARGE,      // past the largest file allowed (the process's file-size limit)
-    NAME_TOO_LONG,
-    READ_ONLY,      // a read-only file system
-    IO_ERROR,
-    OTHER,
+struct FileError {
+    enum class Kind : uint8_t {
+        NONE,
+        NOT_FOUND,      // no such file (or a directory on its road is missing)
+        NO_PERMISSION,
+        IS_DIRECTORY,
+        NOT_REGULAR,    // a device, a pipe, a socket
+        NO_SPACE,       // the disk is full
+        QUOTA,          // the user's disk quota is used up
+        TOO_LARGE,      // past the largest file allowed (the process's file-size limit)
+        NAME_TOO_LONG,
+        READ_ONLY,      // a read-only file system
+        IO_ERROR,
+        NO_MEMORY,
+        SYSTEM,         // any other: code holds the errno value, told by the system's text
+    };
+    using enum Kind;
+    Kind kind = NONE;
+    int code = 0;
+    // An in-place save failed and its old bytes could not be put back either: the
+    // file holds neither text, and kind and code tell why the putting back failed.
+    bool damaged = false;
+
+    constexpr FileError(Kind k = NONE) : kind(k) {}
+    static FileError system(int errno_value) {
+        FileError e(SYSTEM);
+        e.code = errno_value;
+        return e;
+    }
+    bool operator==(const FileError&) const = default;
 };
-// A short text for a user: "Permission denied" and the like.
+// A short text for a user: "Permission denied" and the like; the damage is not part
+// of it.
 const char* file_error_text(FileError error);
 
 // Text as it may go to the terminal outside the editor's screen, where a file name
@@ -144,17 +162,24 @@ public:
     // new contents: a new file beside the target (the file that a chain of symbolic
     // links names; in a sticky directory that others can write, a link is followed
     // only when it belongs to this user or to the directory's owner, as the kernel
-    // would, else the save fails with NO_PERMISSION), which commit_save flushes to the disk and renames over the target,
-    // keeping its permission bits and owner. A target with more than one hard link,
-    // or one whose directory cannot take a new file or whose owner cannot be kept, is
-    // written in place instead, and so is one whose extended attributes (ACLs
-    // included) cannot all be given to a new file. abandon_save removes the new file
-    // and leaves the target as it was. commit_save fails without harm to the target
-    // (an in-place save gets back its old bytes and length); the stream is closed
-    // either way.
+    // would, else the save fails with NO_PERMISSION), which commit_save flushes to the
+    // disk and renames over the target, keeping its permission bits, owner and
+    // extended attributes (ACLs included), never granting more than the old file
+    // meanwhile. A new target is born as open(O_CREAT) with mode 0666 would make it.
+    // A target with more than one hard link, or one whose directory cannot take a new
+    // file, whose protection cannot all be given to a new file, that a new file cannot
+    // be renamed over (a mount point) or whose neighbour's name would be too long, is
+    // written in place instead. abandon_save removes the new file and leaves the
+    // target as it was. commit_save fails without harm to the target (an in-place save
+    // gets back its old bytes and length, or its error is damaged when even that
+    // fails); the stream is closed either way.
     virtual FileHandle open_save(const char* path) = 0;
     virtual bool commit_save(FileHandle file) = 0;
     virtual void abandon_save(FileHandle file) = 0;
+    // After a commit_save that worked: the identity of the file it wrote, taken from
+    // the stream before it was closed (so a change by another program since shows as
+    // one), with the link the name was when the save was opened. False otherwise.
+    virtual bool saved_identity(FileIdentity& identity) = 0;
 
     // Environment variables; null when not set.
     virtual const char* get_environment(const char* name) = 0;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -419,6 +420,8 @@ TEST_F(FileCommands, EditAndSaveKeepsThePermissions) {
 
 enum class SavePath { RENAME, IN_PLACE };
 
+void PrintTo(SavePath by, std::ostream* os) { *os << (by == SavePath::RENAME ? "a new file renamed" : "in place"); }
+
 // A file f holding old, read into a changed buffer holding text, to be saved by the
 // path given; the names that the file has.
 class SaveFaults : public FileCommands {
@@ -453,6 +456,8 @@ struct FailingSave {
     int reserve_error;  // what reserving the new length gives; 0 = it works
     bool fail_close;
     const char* message;
+    int rename_error = 0;    // what renaming the new file over the old gives; 0 = it works
+    bool no_memory = false;  // the memory an in-place save holds cannot grow
 };
 
 void PrintTo(const FailingSave& c, std::ostream* os) { *os << c.name; }
@@ -480,6 +485,8 @@ TEST_P(FailingSaves, KeepTheOldBytesTheFlagAndTheName) {
     pc().fail_write_error = c.write_error;
     pc().fail_reserve = c.reserve_error;
     pc().fail_close = c.fail_close;
+    pc().fail_rename = c.rename_error;
+    pc().fail_hold = c.no_memory;
     EXPECT_EQ(save_file(FALSE, 1), FALSE);
     EXPECT_EQ(message(), c.message);
     if (c.fail_after > 0) {
@@ -493,6 +500,8 @@ TEST_P(FailingSaves, KeepTheOldBytesTheFlagAndTheName) {
     pc().fail_write_after_bytes = -1;
     pc().fail_reserve = 0;
     pc().fail_close = false;
+    pc().fail_rename = 0;
+    pc().fail_hold = false;
     EXPECT_EQ(execute_key(0x0553, FALSE, 1), TRUE);  // ^X^S
     for (const std::string& n : names) EXPECT_EQ(read_bytes(path(n)), new_text()) << n;
     EXPECT_EQ(current_buffer->flags & BUFFER_CHANGED, 0);
@@ -519,6 +528,40 @@ const FailingSave failing_saves[] = {
      "Error closing file: Input/output error"},
     {"in place: failure at the flush after all was written", SavePath::IN_PLACE, -1, 0, 0, true,
      "Error closing file: Input/output error"},
+    // Every reason by its name, where the editor has a text of its own and where the
+    // system's text tells it.
+    {"new file: out of memory", SavePath::RENAME, 150000, ENOMEM, 0, false, "Write I/O error: Out of memory"},
+    {"new file: busy", SavePath::RENAME, 150000, EBUSY, 0, false, "Write I/O error: Device or resource busy"},
+    {"new file: another file system", SavePath::RENAME, 150000, EXDEV, 0, false,
+     "Write I/O error: Invalid cross-device link"},
+    {"new file: I/O error", SavePath::RENAME, 150000, EIO, 0, false, "Write I/O error: Input/output error"},
+    {"new file: read-only file system", SavePath::RENAME, 150000, EROFS, 0, false,
+     "Write I/O error: Read-only file system"},
+    {"new file: no access", SavePath::RENAME, 150000, EACCES, 0, false, "Write I/O error: Permission denied"},
+    {"new file: not permitted", SavePath::RENAME, 150000, EPERM, 0, false,
+     "Write I/O error: Operation not permitted"},
+    {"in place: out of memory at a write", SavePath::IN_PLACE, 150000, ENOMEM, 0, false,
+     "Error closing file: Out of memory"},
+    {"in place: busy", SavePath::IN_PLACE, 150000, EBUSY, 0, false, "Error closing file: Device or resource busy"},
+    {"in place: another file system", SavePath::IN_PLACE, 150000, EXDEV, 0, false,
+     "Error closing file: Invalid cross-device link"},
+    {"in place: disk full", SavePath::IN_PLACE, 150000, ENOSPC, 0, false, "Write I/O error: No space left on device"},
+    {"in place: quota", SavePath::IN_PLACE, 150000, EDQUOT, 0, false, "Write I/O error: Disk quota exceeded"},
+    {"in place: read-only file system", SavePath::IN_PLACE, 150000, EROFS, 0, false,
+     "Error closing file: Read-only file system"},
+    {"in place: no access", SavePath::IN_PLACE, 150000, EACCES, 0, false, "Error closing file: Permission denied"},
+    {"in place: not permitted", SavePath::IN_PLACE, 150000, EPERM, 0, false,
+     "Error closing file: Operation not permitted"},
+    {"in place: no memory to hold the new text", SavePath::IN_PLACE, -1, 0, 0, false,
+     "Write I/O error: Out of memory", 0, true},
+    // A rename that cannot replace the file sends the save in place, which can fail too.
+    // The new file takes the new text's 380000 bytes; writing over the old fails after 10.
+    {"cannot rename over the file, then disk full in place", SavePath::RENAME, 380000 + 10, ENOSPC, 0, false,
+     "Write I/O error: No space left on device", EBUSY},
+    {"cannot rename over the file, then no memory to read the new text back", SavePath::RENAME, -1, 0, 0, false,
+     "Error closing file: Out of memory", EXDEV, true},
+    {"rename fails with an I/O error", SavePath::RENAME, -1, 0, 0, false, "Error closing file: Input/output error",
+     EIO},
 };
 
 INSTANTIATE_TEST_SUITE_P(FileCommands, FailingSaves, ::testing::ValuesIn(failing_saves));
@@ -586,6 +629,58 @@ const LimitedSave limited_saves[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(FileCommands, SavesPastTheSizeLimit, ::testing::ValuesIn(limited_saves));
+
+// An in-place save whose writing fails puts the old bytes back; when that fails too,
+// the file is neither text and the message says so.
+struct FailedRestore {
+    const char* name;
+    long fail_after;   // bytes written to disk before the writes fail; -1 = they do not
+    int write_error;
+    int reserve_error;
+    int restore_error;  // what the writes that put the old bytes back give
+    const char* message;
+    bool old_kept;
+};
+
+void PrintTo(const FailedRestore& c, std::ostream* os) { *os << c.name; }
+
+class FailedRestores : public SaveFaults, public ::testing::WithParamInterface<FailedRestore> {};
+
+TEST_P(FailedRestores, SayWhetherTheOldTextIsBack) {
+    const FailedRestore& c = GetParam();
+    std::string old, text;
+    for (int i = 0; i < 4000; ++i) old += "old line " + std::to_string(i) + "\n";
+    for (int i = 0; i < 8000; ++i) text += "a new line of text\n";
+    std::vector<std::string> names = edit_for_save(SavePath::IN_PLACE, old, text);
+    pc().bytes_written = 0;
+    pc().fail_write_after_bytes = c.fail_after;
+    pc().fail_write_error = c.write_error;
+    pc().fail_reserve = c.reserve_error;
+    pc().fail_restore = c.restore_error;
+    EXPECT_EQ(save_file(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), c.message);
+    EXPECT_TRUE(current_buffer->flags & BUFFER_CHANGED);
+    EXPECT_EQ(current_buffer->file_name, path("f"));
+    if (c.old_kept) expect_old_file(names, old);
+
+    // What to do then: save again once the disk is well, or save elsewhere.
+    pc().fail_write_after_bytes = -1;
+    pc().fail_restore = 0;
+    EXPECT_EQ(execute_key(0x0553, FALSE, 1), TRUE);  // ^X^S
+    for (const std::string& n : names) EXPECT_EQ(read_bytes(path(n)), text) << n;
+}
+
+const FailedRestore failed_restores[] = {
+    {"the old bytes cannot be written back", 10, ENOSPC, 0, EIO,
+     "File damaged: the old text could not be put back: Input/output error", false},
+    // On a copy-on-write file system writing the old bytes back needs room as well.
+    {"copy-on-write: no room to write the old bytes back", 50000, ENOSPC, 0, ENOSPC,
+     "File damaged: the old text could not be put back: No space left on device", false},
+    {"nothing written over yet: nothing to put back", -1, 0, ENOSPC, EIO, "Write I/O error: No space left on device",
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(FileCommands, FailedRestores, ::testing::ValuesIn(failed_restores));
 
 TEST_F(FileCommands, ChangeFileNameAlwaysDropsViewMode) {
     current_buffer->modes |= MODE_VIEW;
@@ -858,6 +953,30 @@ TEST_P(ChangedOnDisk, WriteFileAsksOnlyForTheBuffersOwnFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(FileCommands, ChangedOnDisk, ::testing::ValuesIn(disk_changes));
+
+// Another program writes to the file the moment a save has finished: the buffer took
+// the identity of what it wrote, so the next save asks.
+class ChangedJustAfterTheSave : public SaveFaults, public ::testing::WithParamInterface<SavePath> {};
+
+TEST_P(ChangedJustAfterTheSave, IsTakenForAChangeOnDisk) {
+    std::vector<std::string> names = edit_for_save(GetParam(), "old text\n", "my text\n");
+    pc().after_commit = [this] {
+        pc().after_commit = nullptr;
+        std::ofstream(path("f"), std::ios::app) << "their line\n";
+    };
+    EXPECT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(path("f")), "my text\ntheir line\n");
+
+    set_text("my second text\n");
+    current_buffer->flags |= BUFFER_CHANGED;
+    pc().type("n");
+    EXPECT_EQ(save_file(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), CHANGED_QUESTION);
+    EXPECT_EQ(read_bytes(path("f")), "my text\ntheir line\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(FileCommands, ChangedJustAfterTheSave,
+                         ::testing::Values(SavePath::RENAME, SavePath::IN_PLACE));
 
 TEST_F(FileCommands, WriteFileUnderItsOwnChangedFileAsks) {
     write_bytes(path("a.txt"), "old\n");

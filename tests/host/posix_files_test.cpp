@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -349,6 +352,231 @@ TEST_F(SafeSave, AttributeThatCannotBeCopiedSendsTheSaveInPlace) {
     EXPECT_EQ(attribute(path, "user.origin"), "kept");
     EXPECT_EQ(read_bytes(path), "new\n");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
+}
+
+}  // namespace
+
+namespace {
+
+// A file bound over another, as containers are given their /etc/hosts: nothing can be
+// renamed over it, so the save writes it in place.
+class BoundFile {
+public:
+    BoundFile(const std::string& source, const std::string& target) : target_(target) {
+        if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0) bound_ = true;
+        else why_ = std::string("cannot bind a file here (it needs CAP_SYS_ADMIN): ") + std::strerror(errno);
+    }
+    ~BoundFile() {
+        if (bound_) ::umount2(target_.c_str(), MNT_DETACH);
+    }
+    BoundFile(const BoundFile&) = delete;
+    BoundFile& operator=(const BoundFile&) = delete;
+    const std::string& why_not() const { return why_; }
+
+private:
+    std::string target_;
+    bool bound_ = false;
+    std::string why_;
+};
+
+TEST_F(SafeSave, BindMountedFileIsWrittenInPlace) {
+    std::string source = dir.file("source"), target = dir.file("target");
+    write_bytes(source, "the bound file's old text, longer than the new\n");
+    write_bytes(target, "the file under the mount\n");
+    BoundFile bound(source, target);
+    if (!bound.why_not().empty()) GTEST_SKIP() << bound.why_not();
+    ino_t before = inode(target);
+    ASSERT_TRUE(save(target, "new\n")) << host::file_error_text(files.last_error());
+    EXPECT_EQ(inode(target), before);
+    EXPECT_EQ(read_bytes(target), "new\n");
+    EXPECT_EQ(read_bytes(source), "new\n");
+    std::vector<std::string> entries = dir.entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"source", "target"}));
+}
+
+// The rename of the new file over the old one failing in each way.
+struct FailingRename {
+    int code;
+    bool in_place;  // whether writing over the file may still do
+    FileError error;
+};
+
+void PrintTo(const FailingRename& c, std::ostream* os) { *os << std::strerror(c.code); }
+
+class RenameFailure : public SafeSave, public ::testing::WithParamInterface<FailingRename> {
+protected:
+    void TearDown() override { host::fake().reset(); }
+};
+
+TEST_P(RenameFailure, WritesInPlaceWhereThatMayDoAndNamesTheReasonElse) {
+    const FailingRename& c = GetParam();
+    std::string path = dir.file("f");
+    const std::string old = "the old text\n";
+    write_bytes(path, old);
+    ino_t before = inode(path);
+    host::FakeHost& fake = host::fake();
+    fake.reset();
+    fake.fail_rename = c.code;
+    std::string text(300000, 'n');
+    host::FileHandle f = fake.files.open_save(path.c_str());
+    ASSERT_GE(f, 0);
+    EXPECT_FALSE(fake.files.saving_in_place(f));
+    ASSERT_TRUE(fake.files.write(f, text.data(), text.size()));
+    EXPECT_EQ(fake.files.commit_save(f), c.in_place);
+    if (c.in_place) {
+        EXPECT_EQ(read_bytes(path), text);
+        EXPECT_EQ(inode(path), before);
+    } else {
+        EXPECT_EQ(fake.files.last_error(), c.error);
+        EXPECT_EQ(read_bytes(path), old);
+    }
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
+}
+
+class RenameFailureInPlace : public RenameFailure {};
+
+TEST_P(RenameFailureInPlace, KeepsTheOldBytesWhenWritingInPlaceFailsToo) {
+    const FailingRename& c = GetParam();
+    std::string path = dir.file("f");
+    const std::string old(200000, 'o');
+    write_bytes(path, old);
+    host::FakeHost& fake = host::fake();
+    fake.reset();
+    fake.fail_rename = c.code;
+    std::string text(300000, 'n');
+    host::FileHandle f = fake.files.open_save(path.c_str());
+    ASSERT_GE(f, 0);
+    ASSERT_TRUE(fake.files.write(f, text.data(), text.size()));
+    // The new file takes all of the text; then the writing over the old fails midway.
+    fake.fail_write_after_bytes = long(text.size()) + 100000;
+    fake.fail_write_error = ENOSPC;
+    EXPECT_FALSE(fake.files.commit_save(f));
+    EXPECT_EQ(fake.files.last_error(), FileError::NO_SPACE);
+    EXPECT_EQ(fake.bytes_written, long(text.size()) + 100000);  // the fault struck where meant
+    EXPECT_EQ(read_bytes(path), old);
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
+}
+
+const FailingRename renames_sent_in_place[] = {
+    {EBUSY, true, FileError::NONE},  // a mount point
+    {EXDEV, true, FileError::NONE},
+    {EPERM, true, FileError::NONE},  // a sticky directory, an entry that may not go
+    {EACCES, true, FileError::NONE},
+    {EROFS, true, FileError::NONE},
+};
+const FailingRename renames_that_fail[] = {
+    {EIO, false, FileError::IO_ERROR},
+    {ENOSPC, false, FileError::NO_SPACE},
+    {EMLINK, false, FileError::system(EMLINK)},
+};
+
+INSTANTIATE_TEST_SUITE_P(InPlace, RenameFailure, ::testing::ValuesIn(renames_sent_in_place));
+INSTANTIATE_TEST_SUITE_P(Failing, RenameFailure, ::testing::ValuesIn(renames_that_fail));
+INSTANTIATE_TEST_SUITE_P(SafeSave, RenameFailureInPlace, ::testing::ValuesIn(renames_sent_in_place));
+
+// A path of 4088 to 4095 bytes, whose temporary neighbour's name would be 8 bytes
+// longer than a path may be.
+std::string path_of_length(const std::string& base, size_t length) {
+    std::string path = base;
+    while (path.size() + 1 + 200 < length) {
+        path += "/" + std::string(100, 'd');
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::string();
+    }
+    return path + "/" + std::string(length - path.size() - 1, 'f');
+}
+
+TEST_F(SafeSave, PathNearTheLengthLimitIsWrittenInPlace) {
+    for (size_t length : {size_t(4088), size_t(4095)}) {
+        std::string path = path_of_length(dir.path(), length);
+        ASSERT_EQ(path.size(), length);
+        write_bytes(path, "old text\n");
+        ASSERT_EQ(read_bytes(path), "old text\n");
+        bool in_place = false;
+        ASSERT_TRUE(save(path, "new\n", &in_place)) << length << ": " << host::file_error_text(files.last_error());
+        EXPECT_TRUE(in_place);
+        EXPECT_EQ(read_bytes(path), "new\n");
+        std::string directory = path.substr(0, path.rfind('/'));
+        EXPECT_EQ(TempDir::names_in(directory), std::vector<std::string>{path.substr(path.rfind('/') + 1)});
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+    }
+}
+
+TEST_F(SafeSave, NewFileNearTheLengthLimitIsMadeUnderItsName) {
+    std::string path = path_of_length(dir.path(), 4095);
+    ASSERT_EQ(path.size(), 4095u);
+    mode_t mask = ::umask(022);
+    bool saved = save(path, "new\n");
+    ::umask(mask);
+    ASSERT_TRUE(saved) << host::file_error_text(files.last_error());
+    EXPECT_EQ(read_bytes(path), "new\n");
+    EXPECT_EQ(permission_bits(path), mode_t(0644));
+    // Failing, it takes away the file it made.
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    host::FakeHost& fake = host::fake();
+    fake.reset();
+    fake.fail_write_after_bytes = 2;
+    host::FileHandle f = fake.files.open_save(path.c_str());
+    ASSERT_GE(f, 0);
+    ASSERT_TRUE(fake.files.write(f, "new\n", 4));
+    EXPECT_FALSE(fake.files.commit_save(f));
+    fake.reset();
+    EXPECT_FALSE(files.file_exists(path.c_str()));
+    EXPECT_TRUE(TempDir::names_in(path.substr(0, path.rfind('/'))).empty());
+}
+
+// The new file, at every step of being given the old one's protection, grants nobody
+// more than the old one: the owning group, shut out by the ACL, never gets the mode's
+// group bits (which show the ACL's mask) before the ACL is on.
+TEST_F(SafeSave, NewFileNeverGrantsMoreThanTheOldOne) {
+    std::string path = dir.file("f");
+    write_bytes(path, "old\n");
+    std::string acl = acl_bytes({{USER_OBJ, 6, NO_ID}, {USER, 6, NOBODY}, {GROUP_OBJ, 0, NO_ID}, {MASK, 6, NO_ID},
+                                 {OTHER, 0, NO_ID}});
+    if (std::string why = set_or_why(path, "system.posix_acl_access", acl); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(permission_bits(path), mode_t(0660));
+    std::string stored = attribute(path, "system.posix_acl_access");
+    host::FakeHost& fake = host::fake();
+    fake.reset();
+    host::FileHandle f = fake.files.open_save(path.c_str());
+    ASSERT_GE(f, 0);
+    ASSERT_FALSE(fake.files.saving_in_place(f));
+    ASSERT_TRUE(fake.files.write(f, "new\n", 4));
+    ASSERT_TRUE(fake.files.commit_save(f));
+    std::vector<host::FakeHost::ProtectionStep> steps = fake.protection_steps;
+    fake.reset();
+    ASSERT_FALSE(steps.empty());
+    for (const host::FakeHost::ProtectionStep& step : steps) {
+        bool like_the_old = step.access_acl == stored && (step.mode & ~mode_t(0660)) == 0;
+        bool owner_only = step.access_acl.empty() && (step.mode & 0077) == 0;
+        EXPECT_TRUE(like_the_old || owner_only) << step.call << " left mode 0" << std::oct << step.mode
+                                                << (step.access_acl.empty() ? " without an ACL" : " with an ACL");
+    }
+    EXPECT_EQ(attribute(path, "system.posix_acl_access"), stored);
+    EXPECT_EQ(permission_bits(path), mode_t(0660));
+    EXPECT_EQ(read_bytes(path), "new\n");
+}
+
+// A new file gets what the kernel gives a file made in its directory: the umask, or
+// the directory's default ACL, which a project directory uses to let its group in.
+TEST_F(SafeSave, NewFileGetsWhatTheDirectoryGivesANewFile) {
+    std::string project_default = acl_bytes({{USER_OBJ, 6, NO_ID}, {USER, 6, NOBODY}, {GROUP_OBJ, 6, NO_ID},
+                                             {MASK, 6, NO_ID}, {OTHER, 0, NO_ID}});
+    if (std::string why = set_or_why(dir.path(), "system.posix_acl_default", project_default); !why.empty())
+        GTEST_SKIP() << why;
+    mode_t mask = ::umask(077);  // a default ACL takes the umask's place
+    int made = ::open(dir.file("made by open").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    bool saved = save(dir.file("fresh"), "x\n");
+    ::umask(mask);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    ASSERT_TRUE(saved) << host::file_error_text(files.last_error());
+    EXPECT_EQ(permission_bits(dir.file("fresh")), permission_bits(dir.file("made by open")));
+    EXPECT_EQ(permission_bits(dir.file("fresh")), mode_t(0660));
+    EXPECT_EQ(attribute(dir.file("fresh"), "system.posix_acl_access"),
+              attribute(dir.file("made by open"), "system.posix_acl_access"));
+    EXPECT_NE(attribute(dir.file("fresh"), "system.posix_acl_access"), "(none)");
+    EXPECT_EQ(read_bytes(dir.file("fresh")), "x\n");
 }
 
 }  // namespace

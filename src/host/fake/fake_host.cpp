@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include <malloc.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include "host/real/posix_commands.h"
 #include "host/real/script_files.h"
@@ -34,6 +36,11 @@ void FakeHost::reset() {
     fail_reserve = 0;
     fail_close = false;
     fail_set_attribute = 0;
+    fail_rename = 0;
+    fail_restore = 0;
+    fail_hold = false;
+    protection_steps.clear();
+    after_commit = nullptr;
     fail_open = FileError::NONE;
     file_reads = 0;
     file_writes = 0;
@@ -199,13 +206,59 @@ int FaultyFiles::disk_sync(int fd) {
     return PosixFiles::disk_sync(fd);
 }
 
+void FaultyFiles::log_protection(const char* call, int fd) {
+    struct stat st;
+    mode_t mode = ::fstat(fd, &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
+    char acl[1024];
+    ssize_t n = ::fgetxattr(fd, "system.posix_acl_access", acl, sizeof acl);
+    owner.protection_steps.push_back({call, mode, n > 0 ? std::string(acl, size_t(n)) : std::string()});
+}
+
 int FaultyFiles::set_attribute(int fd, const char* name, const void* value, size_t size) {
     if (owner.fail_set_attribute) {
         errno = owner.fail_set_attribute;
         return -1;
     }
-    return PosixFiles::set_attribute(fd, name, value, size);
+    int result = PosixFiles::set_attribute(fd, name, value, size);
+    log_protection(("set " + std::string(name)).c_str(), fd);
+    return result;
 }
+
+int FaultyFiles::remove_attribute(int fd, const char* name) {
+    int result = PosixFiles::remove_attribute(fd, name);
+    log_protection(("remove " + std::string(name)).c_str(), fd);
+    return result;
+}
+
+int FaultyFiles::set_mode(int fd, mode_t mode) {
+    int result = PosixFiles::set_mode(fd, mode);
+    log_protection("mode", fd);
+    return result;
+}
+
+int FaultyFiles::set_owner(int fd, uid_t user, gid_t group) {
+    int result = PosixFiles::set_owner(fd, user, group);
+    log_protection("owner", fd);
+    return result;
+}
+
+int FaultyFiles::rename_file(const char* from, const char* to) {
+    if (owner.fail_rename) {
+        errno = owner.fail_rename;
+        return -1;
+    }
+    return PosixFiles::rename_file(from, to);
+}
+
+long FaultyFiles::restore_write(int fd, const char* data, size_t size, long at) {
+    if (owner.fail_restore) {
+        errno = owner.fail_restore;
+        return -1;
+    }
+    return PosixFiles::restore_write(fd, data, size, at);
+}
+
+bool FaultyFiles::hold(std::string& bytes, size_t size) { return !owner.fail_hold && PosixFiles::hold(bytes, size); }
 
 bool FakeHost::close(FileHandle file) {
     if (fail_close) {
@@ -231,9 +284,14 @@ FileHandle FakeHost::open_save(const char* path) {
     return files.open_save(path);
 }
 
-bool FakeHost::commit_save(FileHandle file) { return files.commit_save(file); }
+bool FakeHost::commit_save(FileHandle file) {
+    bool saved = files.commit_save(file);
+    if (after_commit) after_commit();
+    return saved;
+}
 
 void FakeHost::abandon_save(FileHandle file) { files.abandon_save(file); }
+bool FakeHost::saved_identity(FileIdentity& identity) { return files.saved_identity(identity); }
 
 const char* FakeHost::get_environment(const char* name) { return std::getenv(name); }
 const char* FakeHost::program_path() { return program_file.empty() ? nullptr : program_file.c_str(); }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,8 +33,15 @@ protected:
     int disk_reserve(int fd, long length) override;
     int disk_sync(int fd) override;
     int set_attribute(int fd, const char* name, const void* value, size_t size) override;
+    int remove_attribute(int fd, const char* name) override;
+    int set_mode(int fd, mode_t mode) override;
+    int set_owner(int fd, uid_t owner, gid_t group) override;
+    int rename_file(const char* from, const char* to) override;
+    long restore_write(int fd, const char* data, size_t size, long at) override;
+    bool hold(std::string& bytes, size_t size) override;
 
 private:
+    void log_protection(const char* call, int fd);
     FakeHost& owner;
 };
 
@@ -78,14 +86,29 @@ public:
     // that errno value. fail_close makes the next close, or the flush to disk of the
     // next commit_save, fail. fail_open makes the next open_read or open_save fail
     // with that error. fail_set_attribute makes every extended attribute given to a
-    // new file fail with that errno value.
+    // new file fail with that errno value, fail_rename every rename of a new file over
+    // its target, fail_restore every write that puts an in-place save's old bytes
+    // back. fail_hold makes every growth of the memory an in-place save holds fail.
     long fail_write_after_bytes = -1;
     int fail_write_error = 0;       // an errno value; 0 means ENOSPC
     long fail_read_after_bytes = -1;  // the same for reading, counted from bytes_read
     int fail_reserve = 0;
     bool fail_close = false;
     int fail_set_attribute = 0;
+    int fail_rename = 0;
+    int fail_restore = 0;
+    bool fail_hold = false;
     FileError fail_open = FileError::NONE;
+    // Every call that gives a new file its protection, in order, with the mode and the
+    // access ACL ("system.posix_acl_access", empty when none) the file had after it.
+    struct ProtectionStep {
+        std::string call;  // "mode", "owner", "set NAME" or "remove NAME"
+        mode_t mode;
+        std::string access_acl;
+    };
+    std::vector<ProtectionStep> protection_steps;
+    // Runs right after each commit_save, as another program might at that moment.
+    std::function<void()> after_commit;
     // Counts of the file calls, and the bytes written since the last reset.
     int file_reads = 0;
     int file_writes = 0;
@@ -163,6 +186,7 @@ public:
     FileHandle open_save(const char* path) override;
     bool commit_save(FileHandle file) override;
     void abandon_save(FileHandle file) override;
+    bool saved_identity(FileIdentity& identity) override;
     // The file layer behind the switches (tests ask it how a save is being made).
     FaultyFiles files{*this};
     const char* get_environment(const char* name) override;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -9,7 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -37,8 +40,7 @@ FileError error_for(int code) {
     case 0: return FileError::NONE;
     case ENOENT:
     case ENOTDIR: return FileError::NOT_FOUND;
-    case EACCES:
-    case EPERM: return FileError::NO_PERMISSION;
+    case EACCES: return FileError::NO_PERMISSION;
     case EISDIR: return FileError::IS_DIRECTORY;
     case ENXIO:
     case ENODEV: return FileError::NOT_REGULAR;
@@ -48,14 +50,61 @@ FileError error_for(int code) {
     case ENAMETOOLONG: return FileError::NAME_TOO_LONG;
     case EROFS: return FileError::READ_ONLY;
     case EIO: return FileError::IO_ERROR;
-    default: return FileError::OTHER;
+    case ENOMEM: return FileError::NO_MEMORY;
+    default: return FileError::system(code);
     }
 }
 
-mode_t new_file_mode() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+// Where a new file beside the target cannot take its place but writing over the
+// target may still work: a mount point (a file bound into a container), another file
+// system, a directory entry that may not be replaced, a name too long to have a
+// longer neighbour.
+bool in_place_may_do(int code) {
+    return code == EBUSY || code == EXDEV || code == EPERM || code == EACCES || code == EROFS ||
+           code == ENAMETOOLONG;
+}
+
+void take_file_status(const struct stat& st, FileIdentity& identity) {
+    identity.reached = true;
+    identity.device = uint64_t(st.st_dev);
+    identity.inode = uint64_t(st.st_ino);
+    identity.size = int64_t(st.st_size);
+    identity.modified_seconds = int64_t(st.st_mtim.tv_sec);
+    identity.modified_nanoseconds = long(st.st_mtim.tv_nsec);
+}
+
+void take_link_status(const struct stat& st, FileIdentity& identity) {
+    identity.link_device = uint64_t(st.st_dev);
+    identity.link_inode = uint64_t(st.st_ino);
+    // A link is never changed, only made: its time tells a new one that was given
+    // the number of one removed.
+    identity.link_changed_seconds = int64_t(st.st_ctim.tv_sec);
+    identity.link_changed_nanoseconds = long(st.st_ctim.tv_nsec);
+}
+
+// Six letters or digits for a temporary name, unlike those of other runs.
+void random_letters(char* out) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static uint64_t state = 0;
+    uint64_t r;
+    if (::getrandom(&r, sizeof r, GRND_NONBLOCK) != ssize_t(sizeof r))
+        r = state = state * 6364136223846793005ULL + uint64_t(::getpid()) + uint64_t(std::time(nullptr));
+    for (int i = 0; i < 6; ++i, r /= sizeof letters - 1) out[i] = letters[r % (sizeof letters - 1)];
+}
+
+// A new file ".NAME.XXXXXX" beside the target, made as open(O_CREAT) makes one with
+// that mode, so the kernel applies the umask or the directory's default ACL.
+int make_temporary(const std::string& directory, const std::string& target, mode_t mode, std::string& name) {
+    name = directory + "/." + base_of(target).substr(0, TEMPORARY_BASE_LIMIT) + ".XXXXXX";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        random_letters(&name[name.size() - 6]);
+        int fd;
+        do {
+            fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, mode);
+        } while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 // The names of a file's extended attributes, each ended by a NUL; false when they
@@ -89,7 +138,7 @@ bool has_name(const std::vector<char>& names, const char* name) {
 // Gives the new file exactly the old one's extended attributes (its ACLs are among
 // them); false when one of them cannot be set or one the new file was born with
 // cannot be removed.
-bool PosixFiles::copy_attributes(const char* from, int to) {
+bool PosixFiles::copy_attributes(const char* from, int to) try {
     std::vector<char> names, value, made;
     if (!attribute_names(from, -1, names)) return false;
     for (size_t i = 0; i < names.size(); i += std::strlen(&names[i]) + 1) {
@@ -107,8 +156,10 @@ bool PosixFiles::copy_attributes(const char* from, int to) {
     // A default ACL of the directory gives a new file an access ACL of its own.
     if (!attribute_names(nullptr, to, made)) return false;
     for (size_t i = 0; i < made.size(); i += std::strlen(&made[i]) + 1)
-        if (!has_name(names, &made[i]) && ::fremovexattr(to, &made[i]) != 0) return false;
+        if (!has_name(names, &made[i]) && remove_attribute(to, &made[i]) != 0) return false;
     return true;
+} catch (const std::bad_alloc&) {
+    return false;  // written in place instead
 }
 
 long PosixFiles::disk_write(int fd, const char* data, size_t size, long at) {
@@ -121,6 +172,27 @@ int PosixFiles::disk_sync(int fd) { return ::fsync(fd); }
 
 int PosixFiles::set_attribute(int fd, const char* name, const void* value, size_t size) {
     return ::fsetxattr(fd, name, value, size, 0);
+}
+
+int PosixFiles::remove_attribute(int fd, const char* name) { return ::fremovexattr(fd, name); }
+
+int PosixFiles::set_mode(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+
+int PosixFiles::set_owner(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
+
+int PosixFiles::rename_file(const char* from, const char* to) { return ::rename(from, to); }
+
+long PosixFiles::restore_write(int fd, const char* data, size_t size, long at) {
+    return long(::pwrite(fd, data, size, off_t(at)));
+}
+
+bool PosixFiles::hold(std::string& bytes, size_t size) {
+    try {
+        bytes.resize(size);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 void PosixFiles::set_error_from_errno() { error = error_for(errno); }
@@ -194,12 +266,12 @@ long PosixFiles::read(FileHandle file, char* data, size_t size) {
 
 bool PosixFiles::write(FileHandle file, const char* data, size_t size) {
     if (PendingSave* save = find_save(file); save && save->temporary.empty()) {
-        try {
-            save->text.append(data, size);
-        } catch (const std::bad_alloc&) {
-            error = FileError::OTHER;
+        size_t had = save->text.size();
+        if (size > save->text.max_size() - had || !hold(save->text, had + size)) {
+            error = FileError::NO_MEMORY;
             return false;
         }
+        std::memcpy(save->text.data() + had, data, size);
         return true;
     }
     while (size > 0) {
@@ -219,7 +291,7 @@ bool PosixFiles::close(FileHandle file) {
     if (find_save(file)) {
         // A save is only ever finished by commit_save; closing it otherwise drops it.
         abandon_save(file);
-        error = FileError::OTHER;
+        error = FileError::system(EBADF);
         return false;
     }
     if (::close(file) != 0) {
@@ -245,20 +317,10 @@ bool PosixFiles::file_identity(const char* path, FileIdentity& identity) {
     if (::lstat(path, &st) != 0) return false;
     identity = FileIdentity{};
     if (S_ISLNK(st.st_mode)) {
-        identity.link_device = uint64_t(st.st_dev);
-        identity.link_inode = uint64_t(st.st_ino);
-        // A link is never changed, only made: its time tells a new one that was given
-        // the number of one removed.
-        identity.link_changed_seconds = int64_t(st.st_ctim.tv_sec);
-        identity.link_changed_nanoseconds = long(st.st_ctim.tv_nsec);
+        take_link_status(st, identity);
         if (::stat(path, &st) != 0) return true;
     }
-    identity.reached = true;
-    identity.device = uint64_t(st.st_dev);
-    identity.inode = uint64_t(st.st_ino);
-    identity.size = int64_t(st.st_size);
-    identity.modified_seconds = int64_t(st.st_mtim.tv_sec);
-    identity.modified_nanoseconds = long(st.st_mtim.tv_nsec);
+    take_file_status(st, identity);
     return true;
 }
 
@@ -297,16 +359,58 @@ bool PosixFiles::resolve_links(const char* path, std::string& target) {
         std::string to(link, size_t(n));
         p = to[0] == '/' ? to : directory_of(p) + "/" + to;
     }
-    error = FileError::OTHER;  // a loop of links
+    error = FileError::system(ELOOP);
     return false;
 }
 
+// The new file is given the old one's owner, attributes and mode in an order that
+// never lets it grant anyone more than the old one did: narrowed first to what both
+// allow, then the owner, then the attributes (an ACL narrows the owning group to its
+// own entry), and only last the full mode. False when one of them cannot be given.
+bool PosixFiles::protect_like(const char* target, const struct stat& old, int to) {
+    struct stat made;
+    if (::fstat(to, &made) != 0) return false;
+    mode_t narrow = made.st_mode & old.st_mode & 0777;
+    if (narrow != (made.st_mode & 0777) && set_mode(to, narrow) != 0) return false;
+    if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) && set_owner(to, old.st_uid, old.st_gid) != 0)
+        return false;
+    if (!copy_attributes(target, to)) return false;
+    // After the owner: a change of owner may clear the set-id bits.
+    return set_mode(to, old.st_mode & 07777) == 0;
+}
+
+int PosixFiles::open_in_place(PendingSave& save) {
+    int fd;
+    do {
+        fd = ::open(save.target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+        // A new file that cannot have a temporary neighbour is made under its own name.
+        if (fd < 0 && errno == ENOENT) {
+            fd = ::open(save.target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0666);
+            save.created = fd >= 0;
+        }
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) set_error_from_errno();
+    return fd;
+}
+
 FileHandle PosixFiles::open_save(const char* path) {
-    std::string target;
-    if (!resolve_links(path, target)) return -1;
+    try {
+        return start_save(path);
+    } catch (const std::bad_alloc&) {
+        error = FileError::NO_MEMORY;
+        return -1;
+    }
+}
+
+FileHandle PosixFiles::start_save(const char* path) {
+    // Room for the save first, so nothing can fail once a file has been made.
+    pending_saves.reserve(pending_saves.size() + 1);
+    PendingSave save;
+    if (!resolve_links(path, save.target)) return -1;
     struct stat st;
+    if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) take_link_status(st, save.name_link);
     // Not followed: a link that came in place of the target since is no file to write.
-    bool exists = ::lstat(target.c_str(), &st) == 0;
+    bool exists = ::lstat(save.target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) {
         set_error_from_errno();
         return -1;
@@ -316,86 +420,54 @@ FileHandle PosixFiles::open_save(const char* path) {
         return -1;
     }
     // A file that could not be opened for writing is not replaced behind its back.
-    if (exists && ::access(target.c_str(), W_OK) != 0) {
+    if (exists && ::access(save.target.c_str(), W_OK) != 0) {
         set_error_from_errno();
         return -1;
     }
-    std::string directory = directory_of(target);
+    save.directory = directory_of(save.target);
     // Renaming a new file over a file with several names would part those names.
-    bool in_place = exists && (st.st_nlink > 1 || ::access(directory.c_str(), W_OK) != 0);
+    bool in_place = exists && (st.st_nlink > 1 || ::access(save.directory.c_str(), W_OK) != 0);
     if (!in_place) {
-        std::string name = directory + "/." + base_of(target).substr(0, TEMPORARY_BASE_LIMIT) + ".XXXXXX";
-        int fd = ::mkostemp(name.data(), O_CLOEXEC);
+        // A new file is born as the kernel makes one in this directory; one to replace
+        // an old file is born private and given the old one's protection.
+        int fd = make_temporary(save.directory, save.target, exists ? 0600 : 0666, save.temporary);
         if (fd < 0) {
             int code = errno;
-            if (!exists || !(code == EACCES || code == EPERM || code == EROFS)) {
+            if (!in_place_may_do(code)) {
                 error = error_for(code);
                 return -1;
             }
-            in_place = true;
+        } else if (!exists || protect_like(save.target.c_str(), st, fd)) {
+            save.file = fd;
+            pending_saves.push_back(std::move(save));
+            return fd;
         } else {
-            bool kept = true;
-            if (exists) {
-                struct stat made;
-                if (::fstat(fd, &made) != 0) kept = false;
-                else if ((made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
-                         ::fchown(fd, st.st_uid, st.st_gid) != 0)
-                    kept = false;
-                // After the owner: a change of owner may clear the set-id bits.
-                if (kept && ::fchmod(fd, st.st_mode & 07777) != 0) kept = false;
-                if (kept && !copy_attributes(target.c_str(), fd)) kept = false;
-            } else if (::fchmod(fd, new_file_mode()) != 0) {
-                kept = false;
-            }
-            if (kept) {
-                pending_saves.push_back({fd, name, target, std::string()});
-                return fd;
-            }
             ::close(fd);
-            ::unlink(name.c_str());
-            if (!exists) {
-                error = FileError::OTHER;
-                return -1;
-            }
-            in_place = true;
+            ::unlink(save.temporary.c_str());
         }
+        save.temporary.clear();
     }
     // In place: the new contents are held until the commit, which needs the old bytes
     // too (to put them back when the writing fails).
-    int fd;
-    do {
-        fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        set_error_from_errno();
-        return -1;
-    }
-    pending_saves.push_back({fd, std::string(), target, std::string()});
-    return fd;
+    save.file = open_in_place(save);
+    if (save.file < 0) return -1;
+    pending_saves.push_back(std::move(save));
+    return pending_saves.back().file;
 }
 
-// Writes the held contents over the file so that it ends up holding either them or,
-// after any failure, exactly its old bytes and length. The new length is reserved
-// before the first old byte is touched, so a full disk, a quota or a file-size limit
-// fails while nothing has changed; the old bytes are kept in memory for anything
-// that fails after that.
-bool PosixFiles::commit_in_place(PendingSave& save) {
-    int fd = save.file;
-    std::string old;
-    struct stat st;
+// All the bytes of an open file, and its status as they were read.
+bool PosixFiles::read_whole(int fd, std::string& bytes, struct stat& st) {
     if (::fstat(fd, &st) != 0) {
         set_error_from_errno();
         return false;
     }
-    try {
-        old.resize(size_t(st.st_size));
-    } catch (const std::bad_alloc&) {
-        error = FileError::OTHER;
+    if (!hold(bytes, size_t(st.st_size))) {
+        error = FileError::NO_MEMORY;
         return false;
     }
     size_t have = 0;
-    while (have < old.size()) {
-        ssize_t n = ::pread(fd, old.data() + have, old.size() - have, off_t(have));
+    while (have < bytes.size()) {
+        ssize_t n = ::pread(fd, bytes.data() + have, bytes.size() - have, off_t(have));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             set_error_from_errno();
@@ -404,26 +476,52 @@ bool PosixFiles::commit_in_place(PendingSave& save) {
         if (n == 0) break;
         have += size_t(n);
     }
-    old.resize(have);
+    bytes.resize(have);
+    return true;
+}
+
+// Writes the held contents over the file so that it ends up holding either them or,
+// after any failure, exactly its old bytes and length. The new length is reserved
+// before the first old byte is touched, so a full disk, a quota or a file-size limit
+// fails while nothing has changed; the old bytes are kept in memory for anything
+// that fails after that. Where even they cannot be written back, the error says the
+// file is damaged.
+bool PosixFiles::commit_in_place(PendingSave& save) {
+    int fd = save.file;
+    std::string old;
+    struct stat st;
+    if (!read_whole(fd, old, st)) return false;
 
     const std::string& text = save.text;
     size_t touched = 0;  // the old bytes overwritten from the start
     auto put_back = [&](int code) {
         error = error_for(code);
-        // Into blocks that are already the file's: these writes need no new space.
+        // On a copy-on-write file system even these writes need new blocks, so they
+        // can fail as the new text did.
+        int failed = 0;
         size_t done = 0, end = std::min(touched, old.size());
         while (done < end) {
-            ssize_t n = ::pwrite(fd, old.data() + done, end - done, off_t(done));
+            long n = restore_write(fd, old.data() + done, end - done, long(done));
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
+            if (n <= 0) {
+                failed = n == 0 ? EIO : errno;
+                break;
+            }
             done += size_t(n);
         }
         struct stat now;
-        if (::fstat(fd, &now) != 0 || now.st_size != off_t(old.size())) ::ftruncate(fd, off_t(old.size()));
-        // Its time too, or the file would look changed by another program.
+        if ((::fstat(fd, &now) != 0 || now.st_size != off_t(old.size())) && ::ftruncate(fd, off_t(old.size())) != 0 &&
+            !failed)
+            failed = errno;
+        // Its time too, or the file would look changed by another program; a time
+        // that cannot be set leaves the text whole, and the next save asks first.
         const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
         ::futimens(fd, times);
-        ::fsync(fd);
+        if (::fsync(fd) != 0 && errno != EINVAL && !failed) failed = errno;
+        if (failed) {
+            error = error_for(failed);
+            error.damaged = true;
+        }
         return false;
     };
 
@@ -454,48 +552,110 @@ bool PosixFiles::commit_in_place(PendingSave& save) {
     return true;
 }
 
-bool PosixFiles::commit_save(FileHandle file) {
-    PendingSave* save = find_save(file);
-    if (!save) return close(file);
-    PendingSave s = *save;
-    forget_save(file);
-    bool ok = true;
-    auto fail = [&] {
-        if (ok) set_error_from_errno();
-        ok = false;
-    };
-    if (s.temporary.empty()) {
-        ok = commit_in_place(s);
-    } else if (disk_sync(file) != 0 && errno != EINVAL) {
-        fail();
-    }
-    if (::close(file) != 0) fail();
-    if (ok && !s.temporary.empty()) {
-        if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) {
-            fail();
-        } else {
-            // The new name reaches the disk only with its directory.
-            int dir = ::open(directory_of(s.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dir >= 0) {
-                ::fsync(dir);
-                ::close(dir);
-            }
-        }
-    }
-    if (!ok && !s.temporary.empty()) ::unlink(s.temporary.c_str());
+// When the new file cannot be renamed over the target: its contents, read back, are
+// written over the target in place, and the new file goes.
+bool PosixFiles::replace_in_place(PendingSave& save) {
+    struct stat st;
+    if (!read_whole(save.file, save.text, st)) return false;
+    PendingSave over;
+    over.target = save.target;
+    over.text = std::move(save.text);
+    over.name_link = save.name_link;
+    over.file = open_in_place(over);
+    if (over.file < 0) return false;
+    bool ok = finish_save(over);
+    if (!ok) drop_save(over);
+    ::close(over.file);
     return ok;
 }
 
+// Finishes a save whose stream stays open; the identity is taken from it on success.
+bool PosixFiles::finish_save(PendingSave& save) {
+    bool ok;
+    if (save.temporary.empty()) {
+        ok = commit_in_place(save);
+    } else if (disk_sync(save.file) != 0 && errno != EINVAL) {
+        set_error_from_errno();
+        ok = false;
+    } else if (rename_file(save.temporary.c_str(), save.target.c_str()) != 0) {
+        int code = errno;
+        if (!in_place_may_do(code)) {
+            error = error_for(code);
+            return false;
+        }
+        return replace_in_place(save);  // which takes the identity of the file it writes
+    } else {
+        ok = true;
+        save.temporary.clear();
+        // The new name reaches the disk only with its directory.
+        int dir = ::open(save.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+    }
+    struct stat st;
+    if (ok && ::fstat(save.file, &st) == 0) {
+        saved = save.name_link;
+        take_file_status(st, saved);
+        saved_known = true;
+    }
+    return ok;
+}
+
+bool PosixFiles::commit_save(FileHandle file) {
+    PendingSave* found = find_save(file);
+    if (!found) return close(file);
+    PendingSave save = std::move(*found);
+    forget_save(file);
+    saved_known = false;
+    bool ok;
+    try {
+        ok = finish_save(save);
+    } catch (const std::bad_alloc&) {
+        error = FileError::NO_MEMORY;
+        ok = false;
+    }
+    // The new file also goes when it was written over the target instead.
+    if (!ok || !save.temporary.empty()) drop_save(save);
+    if (::close(file) != 0 && ok) {
+        set_error_from_errno();
+        ok = false;
+        saved_known = false;
+    }
+    return ok;
+}
+
+// What a failed save made goes: the new file beside the target, or a target made for
+// it under its own name, while the name still stands for that file.
+void PosixFiles::drop_save(PendingSave& save) {
+    if (!save.temporary.empty()) {
+        ::unlink(save.temporary.c_str());
+        save.temporary.clear();
+        return;
+    }
+    struct stat made, named;
+    // Once it is gone, no old text was lost either.
+    if (save.created && ::fstat(save.file, &made) == 0 && ::lstat(save.target.c_str(), &named) == 0 &&
+        made.st_ino == named.st_ino && made.st_dev == named.st_dev && ::unlink(save.target.c_str()) == 0)
+        error.damaged = false;
+}
+
+bool PosixFiles::saved_identity(FileIdentity& identity) const {
+    if (saved_known) identity = saved;
+    return saved_known;
+}
+
 void PosixFiles::abandon_save(FileHandle file) {
-    PendingSave* save = find_save(file);
-    if (!save) {
+    PendingSave* found = find_save(file);
+    if (!found) {
         ::close(file);
         return;
     }
-    PendingSave s = *save;
+    PendingSave save = std::move(*found);
     forget_save(file);
+    drop_save(save);
     ::close(file);
-    if (!s.temporary.empty()) ::unlink(s.temporary.c_str());
 }
 
 }  // namespace host

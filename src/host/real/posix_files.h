@@ -29,6 +29,9 @@ public:
     FileHandle open_save(const char* path);
     bool commit_save(FileHandle file);
     void abandon_save(FileHandle file);
+    // After a commit_save that worked: the identity of what was written, as its
+    // descriptor showed it before the close.
+    bool saved_identity(FileIdentity& identity) const;
 
     // Whether a save on this stream writes the target in place.
     bool saving_in_place(FileHandle file) const;
@@ -44,25 +47,48 @@ protected:
     virtual long disk_write(int fd, const char* data, size_t size, long at);
     virtual int disk_reserve(int fd, long length);
     virtual int disk_sync(int fd);
-    // fsetxattr's result.
+    // The calls that give a new file its protection, each like its f-call: fsetxattr,
+    // fremovexattr, fchmod and fchown.
     virtual int set_attribute(int fd, const char* name, const void* value, size_t size);
+    virtual int remove_attribute(int fd, const char* name);
+    virtual int set_mode(int fd, mode_t mode);
+    virtual int set_owner(int fd, uid_t owner, gid_t group);
+    // rename's result.
+    virtual int rename_file(const char* from, const char* to);
+    // The writes that put an in-place save's old bytes back, like pwrite.
+    virtual long restore_write(int fd, const char* data, size_t size, long at);
+    // Makes bytes hold size bytes; false, the bytes as they were, when no memory can
+    // be had.
+    virtual bool hold(std::string& bytes, size_t size);
 
 private:
     struct PendingSave {
-        FileHandle file;
+        FileHandle file = -1;
         std::string temporary;  // empty when writing in place
         std::string target;
+        std::string directory;  // the target's
         std::string text;       // in place: the new contents, written whole at the commit
+        bool created = false;   // in place: the target was made by this save
+        FileIdentity name_link; // the link the name was when the save began, if any
     };
     void set_error_from_errno();
     bool may_follow(const std::string& link, const struct stat& link_status);
+    FileHandle start_save(const char* path);
+    bool finish_save(PendingSave& save);
+    int open_in_place(PendingSave& save);
+    bool replace_in_place(PendingSave& save);
+    bool read_whole(int fd, std::string& bytes, struct stat& st);
     bool commit_in_place(PendingSave& save);
+    bool protect_like(const char* target, const struct stat& old, int to);
     bool copy_attributes(const char* from, int to);
     PendingSave* find_save(FileHandle file);
     void forget_save(FileHandle file);
+    void drop_save(PendingSave& save);
 
     FileError error = FileError::NONE;
     std::vector<PendingSave> pending_saves;
+    FileIdentity saved;
+    bool saved_known = false;
 };
 
 }  // namespace host

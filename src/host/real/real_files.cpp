@@ -30,6 +30,7 @@ bool RealHost::file_identity(const char* path, FileIdentity& identity) { return 
 FileHandle RealHost::open_save(const char* path) { return files().open_save(path); }
 bool RealHost::commit_save(FileHandle file) { return files().commit_save(file); }
 void RealHost::abandon_save(FileHandle file) { files().abandon_save(file); }
+bool RealHost::saved_identity(FileIdentity& identity) { return files().saved_identity(identity); }
 
 const char* RealHost::get_environment(const char* name) { return std::getenv(name); }
 

@@ -51,6 +51,7 @@ public:
     FileHandle open_save(const char* path) override;
     bool commit_save(FileHandle file) override;
     void abandon_save(FileHandle file) override;
+    bool saved_identity(FileIdentity& identity) override;
     const char* get_environment(const char* name) override;
     const char* program_path() override;
 
