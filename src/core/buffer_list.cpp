@@ -45,6 +45,44 @@ void put_mode_letters(char* at, uint16_t modes) {
 Buffer* watched_buffer = nullptr;
 bool watched_buffer_cleared = false;
 
+constexpr const char* LIST_NAME = "[List]";
+
+// The list is rebuilt only where nothing else is kept: no file was read into it and
+// nobody changed its text.
+bool holds_only_the_list(const Buffer* b) { return b->file_name[0] == '\0' && !(b->flags & BUFFER_CHANGED); }
+
+// The buffer that held the list stays with its text, as a buffer of the user's under a
+// name of its own (its file's, as find-file would name it, else "[List]" made unique),
+// and the list goes to a new buffer.
+int move_list_to_new_buffer() {
+    Buffer* held = list_buffer;
+    char kept[BUFFER_NAME_SIZE];
+    std::strcpy(kept, held->name);
+    if (std::strcmp(held->name, LIST_NAME) == 0) {
+        char name[BUFFER_NAME_SIZE] = "";
+        if (held->file_name[0]) buffer_name_from_file(name, held->file_name);
+        if (name[0] == '\0') copy_name(name, LIST_NAME);
+        make_buffer_name_unique(name);
+        std::strcpy(held->name, name);
+    }
+    char list_name[BUFFER_NAME_SIZE];
+    copy_name(list_name, LIST_NAME);
+    make_buffer_name_unique(list_name);
+    Buffer* fresh = find_buffer(list_name, TRUE, BUFFER_INVISIBLE);
+    if (!fresh) {
+        std::strcpy(held->name, kept);
+        message_write("Cannot create buffer");
+        return FALSE;
+    }
+    held->flags &= uint8_t(~BUFFER_INVISIBLE);
+    mark_if_restricted(held);
+    for_each_window([&](Window* w) {
+        if (w->buffer == held) w->update_flags |= UPDATE_MODE_LINE;
+    });
+    list_buffer = fresh;
+    return TRUE;
+}
+
 int64_t buffer_size(const Buffer* b) {
     int64_t size = 0;
     for (const Line* l = b->header->next; l != b->header; l = l->next) size += l->length + 1;
@@ -220,10 +258,14 @@ int append_list_line(const char* text) {
 }
 
 int build_buffer_list(int include_invisible) {
-    list_buffer->flags &= uint8_t(~BUFFER_CHANGED);
+    if (!holds_only_the_list(list_buffer)) {
+        int status = move_list_to_new_buffer();
+        if (status != TRUE) return status;
+    }
+    // A read that found nothing to read may have made it visible.
+    list_buffer->flags |= BUFFER_INVISIBLE;
     int status = clear_buffer(list_buffer);
     if (status != TRUE) return status;
-    list_buffer->file_name[0] = '\0';
     if (!append_list_line("AC MODES        Size Buffer        File")) return FALSE;
     if (!append_list_line("-- -----        ---- ------        ----")) return FALSE;
 
