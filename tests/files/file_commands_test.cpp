@@ -1037,14 +1037,14 @@ TEST_F(FileCommands, ANewFileSavedFromAnotherBufferIsAskedAbout) {
 TEST_F(FileCommands, TheOtherBuffersNameIsShownAsItIs) {
     write_bytes(path("a.txt"), "a\n");
     ASSERT_EQ(get_file_buffer(path("a.txt").c_str()), TRUE);
-    std::strcpy(current_buffer->name, "100%d%s");
+    std::strcpy(current_buffer->name, "100%%d%s");
     ASSERT_EQ(switch_to_buffer(buffer_named("main")), TRUE);
     answer(path("a.txt"));
     ASSERT_EQ(change_file_name(FALSE, 1), TRUE);
     current_buffer->flags |= BUFFER_CHANGED;
     pc().type("n");
     EXPECT_EQ(save_file(FALSE, 1), FALSE);
-    EXPECT_EQ(message(), "File changed on disk, also in buffer 100%d%s. Save anyway [y/n]?");
+    EXPECT_EQ(message(), "File changed on disk, also in buffer 100%%d%s. Save anyway [y/n]?");
 }
 
 // A link that stays as it was, to a file that stays as it was, is the buffer's file
