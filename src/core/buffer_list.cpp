@@ -45,6 +45,29 @@ void put_mode_letters(char* at, uint16_t modes) {
 Buffer* watched_buffer = nullptr;
 bool watched_buffer_cleared = false;
 
+// Before the first buffer, counted from the head, whose name compares greater.
+void link_in_name_order(Buffer* b) {
+    if (!buffer_list_head || compare_names(buffer_list_head->name, b->name) > 0) {
+        b->next = buffer_list_head;
+        buffer_list_head = b;
+    } else {
+        Buffer* at = buffer_list_head;
+        while (at->next && compare_names(at->next->name, b->name) <= 0) at = at->next;
+        b->next = at->next;
+        at->next = b;
+    }
+}
+
+void unlink_buffer(Buffer* b) {
+    if (buffer_list_head == b) {
+        buffer_list_head = b->next;
+    } else {
+        Buffer* before = buffer_list_head;
+        while (before->next != b) before = before->next;
+        before->next = b->next;
+    }
+}
+
 constexpr const char* LIST_NAME = "[List]";
 
 // The list is rebuilt only where nothing else is kept: no file was read into it and
@@ -74,6 +97,9 @@ int move_list_to_new_buffer() {
         message_write("Cannot create buffer");
         return FALSE;
     }
+    // Renamed by the editor, not the user: it goes where its new name belongs.
+    unlink_buffer(held);
+    link_in_name_order(held);
     held->flags &= uint8_t(~BUFFER_INVISIBLE);
     mark_if_restricted(held);
     for_each_window([&](Window* w) {
@@ -108,15 +134,8 @@ Buffer* find_buffer(const char* name, int create, uint8_t flags) {
         heap_delete(b);
         return nullptr;
     }
-    if (!buffer_list_head || compare_names(buffer_list_head->name, key) > 0) {
-        b->next = buffer_list_head;
-        buffer_list_head = b;
-    } else {
-        Buffer* at = buffer_list_head;
-        while (at->next && compare_names(at->next->name, key) <= 0) at = at->next;
-        b->next = at->next;
-        at->next = b;
-    }
+    std::strcpy(b->name, key);
+    link_in_name_order(b);
     header->next = header->prev = header;
     b->active = 1;
     b->point_line = header;
@@ -128,7 +147,6 @@ Buffer* find_buffer(const char* name, int create, uint8_t flags) {
     b->modes = global_modes;
     b->window_count = 0;
     b->header = header;
-    std::strcpy(b->name, key);
     b->file_name[0] = '\0';
     b->encryption_key[0] = '\0';
     b->disk = DiskFile{};
@@ -211,13 +229,7 @@ int discard_buffer(Buffer* b) {
     int status = clear_buffer(b);
     if (status != TRUE) return status;
     host::current().release(b->header);
-    if (buffer_list_head == b) {
-        buffer_list_head = b->next;
-    } else {
-        Buffer* before = buffer_list_head;
-        while (before->next != b) before = before->next;
-        before->next = b->next;
-    }
+    unlink_buffer(b);
     heap_delete(b);
     return TRUE;
 }

@@ -485,6 +485,8 @@ TEST_F(BufferListTest, TheListIsRebuiltOnlyInABufferThatHoldsNothingElse) {
         }
         ASSERT_NE(list_buffer, held);
         EXPECT_STREQ(held->name, c.kept_as);
+        std::vector<std::string> order = names();
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << ::testing::PrintToString(order);
         EXPECT_EQ(lines_of(held), kept);
         EXPECT_EQ(held->flags & BUFFER_INVISIBLE, 0);
         EXPECT_EQ(held->flags & BUFFER_CHANGED, c.typed ? BUFFER_CHANGED : 0);

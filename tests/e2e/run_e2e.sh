@@ -113,6 +113,9 @@ run_case() {
                 [ -x "$program" ] || { fail "no bin/quelm installed in the prefix"; return; }
                 cmp -s "$HERE/../../quelm.hlp" "$prefix/share/quelm/quelm.hlp" ||
                     { fail "share/quelm/quelm.hlp in the prefix is not the help file"; return; } ;;
+            given-link)
+                # given-link NAME TARGET: a symbolic link in the case's directory.
+                ln -s "${rest#* }" "$dir/${rest%% *}" ;;
             given-lines)
                 # given-lines NAME N: a file of N lines, "line 1" to "line N".
                 seq -f 'line %.0f' "${rest#* }" >"$dir/${rest%% *}" ;;
@@ -141,7 +144,7 @@ run_case() {
         rest=${line#* }
         [ "$rest" = "$line" ] && rest=""
         case $directive in
-            ''|'#'*|size|args|started-when|start-in|env|given-file|given-lines|installed) ;;
+            ''|'#'*|size|args|started-when|start-in|env|given-file|given-link|given-lines|installed) ;;
             type) t send-keys -t e2e -l -- "$rest" ;;
             keys) (set -f; t send-keys -t e2e $rest) ;;
             row)
