@@ -16,7 +16,8 @@ inline constexpr uint8_t BUFFER_CHANGED = 0x02;
 inline constexpr uint8_t BUFFER_RESTRICTED = 0x04;
 
 // The buffer's file as the buffer last read or wrote it, so that a save can tell
-// whether another program has changed it since, and in which form it is written.
+// whether another program has changed it since, and in which form it is written. A
+// buffer named at start-up and not read yet holds the identity its name had then.
 inline constexpr uint8_t DISK_UNKNOWN = 0;  // no file name yet, or no identity could be taken
 // There was no file when it was read, or its name was given without a read: any file
 // there now is one the buffer has not seen.

@@ -107,6 +107,7 @@ void take_file(const char* argument, StartupOptions& options) {
     if (!b) return;
     std::strcpy(b->file_name, argument);
     b->active = 0;
+    host::current().file_identity(argument, b->disk.identity);
     if (!options.first_file) options.first_file = b;
     if (options.view) b->modes |= MODE_VIEW;
     if (options.key) {

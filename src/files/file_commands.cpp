@@ -80,8 +80,13 @@ bool changed_on_disk(const Buffer* b) {
 bool holds_file(const Buffer* b, const char* file_name, const host::FileIdentity& wanted) {
     if (b->file_name[0] == '\0') return false;
     if (std::strcmp(b->file_name, file_name) == 0) return true;
+    if (!wanted.reached) return false;
+    // A buffer named at start-up and not read yet is compared by the identity its name
+    // had then: each of thousands of files named at start-up is looked up once, not
+    // once for every buffer before it.
+    if (b->active == 0 && b->disk.identity.reached) return wanted.same_file(b->disk.identity);
     host::FileIdentity held;
-    return wanted.reached && host::current().file_identity(b->file_name, held) && wanted.same_file(held);
+    return host::current().file_identity(b->file_name, held) && wanted.same_file(held);
 }
 
 bool names_file_of(const Buffer* b, const char* file_name) {

@@ -104,6 +104,19 @@ TEST_F(StartupTest, OneFileNamedSeveralWaysGetsOneBuffer) {
     }
 }
 
+// Recognising a file named again costs no look-up on the disk for every buffer
+// before it, or a start-up on thousands of files would take seconds.
+TEST_F(StartupTest, ManyFilesAreEachLookedUpAFewTimes) {
+    std::vector<std::string> args;
+    for (int i = 0; i < 300; ++i) args.push_back(make_file(("f" + std::to_string(i) + ".txt").c_str(), "x\n"));
+    args.push_back(args[150]);
+    run(args);
+    EXPECT_LE(pc().identity_lookups, 2 * 301 + 10);
+    int buffers = 0;
+    for (Buffer* x = buffer_list_head; x; x = x->next) buffers += !(x->flags & BUFFER_INVISIBLE);
+    EXPECT_EQ(buffers, 300);
+}
+
 // A file already in a buffer when its argument comes (a start-up file read it) is
 // that buffer, shown as the first file.
 TEST_F(StartupTest, AFileAStartUpFileReadIsItsBuffer) {
