@@ -16,9 +16,12 @@ inline constexpr uint8_t BUFFER_CHANGED = 0x02;
 inline constexpr uint8_t BUFFER_RESTRICTED = 0x04;
 
 // The buffer's file as the buffer last read or wrote it, so that a save can tell
-// whether another program has changed it since, and in which form it is written.
-inline constexpr uint8_t DISK_UNKNOWN = 0;  // neither read nor written under this name
-inline constexpr uint8_t DISK_ABSENT = 1;   // there was no file when it was read
+// whether another program has changed it since, and in which form it is written. A
+// buffer named at start-up and not read yet holds the identity its name had then.
+inline constexpr uint8_t DISK_UNKNOWN = 0;  // no file name yet, or no identity could be taken
+// There was no file when it was read, or its name was given without a read: any file
+// there now is one the buffer has not seen.
+inline constexpr uint8_t DISK_ABSENT = 1;
 inline constexpr uint8_t DISK_PRESENT = 2;
 struct DiskFile {
     uint8_t state = DISK_UNKNOWN;
@@ -45,4 +48,4 @@ struct Buffer {
 
 extern Buffer* buffer_list_head;
 extern Buffer* current_buffer;
-extern Buffer* list_buffer;  // "[List]", invisible, never removed
+extern Buffer* list_buffer;  // "[List]", invisible, never removed while it holds the list

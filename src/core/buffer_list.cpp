@@ -45,6 +45,70 @@ void put_mode_letters(char* at, uint16_t modes) {
 Buffer* watched_buffer = nullptr;
 bool watched_buffer_cleared = false;
 
+// Before the first buffer, counted from the head, whose name compares greater.
+void link_in_name_order(Buffer* b) {
+    if (!buffer_list_head || compare_names(buffer_list_head->name, b->name) > 0) {
+        b->next = buffer_list_head;
+        buffer_list_head = b;
+    } else {
+        Buffer* at = buffer_list_head;
+        while (at->next && compare_names(at->next->name, b->name) <= 0) at = at->next;
+        b->next = at->next;
+        at->next = b;
+    }
+}
+
+void unlink_buffer(Buffer* b) {
+    if (buffer_list_head == b) {
+        buffer_list_head = b->next;
+    } else {
+        Buffer* before = buffer_list_head;
+        while (before->next != b) before = before->next;
+        before->next = b->next;
+    }
+}
+
+constexpr const char* LIST_NAME = "[List]";
+
+// The list is rebuilt only where nothing else is kept: no file was read into it and
+// nobody changed its text.
+bool holds_only_the_list(const Buffer* b) { return b->file_name[0] == '\0' && !(b->flags & BUFFER_CHANGED); }
+
+// The buffer that held the list stays with its text, as a buffer of the user's under a
+// name of its own (its file's, as find-file would name it, else "[List]" made unique),
+// and the list goes to a new buffer.
+int move_list_to_new_buffer() {
+    Buffer* held = list_buffer;
+    char kept[BUFFER_NAME_SIZE];
+    std::strcpy(kept, held->name);
+    if (std::strcmp(held->name, LIST_NAME) == 0) {
+        char name[BUFFER_NAME_SIZE] = "";
+        if (held->file_name[0]) buffer_name_from_file(name, held->file_name);
+        if (name[0] == '\0') copy_name(name, LIST_NAME);
+        make_buffer_name_unique(name);
+        std::strcpy(held->name, name);
+    }
+    char list_name[BUFFER_NAME_SIZE];
+    copy_name(list_name, LIST_NAME);
+    make_buffer_name_unique(list_name);
+    Buffer* fresh = find_buffer(list_name, TRUE, BUFFER_INVISIBLE);
+    if (!fresh) {
+        std::strcpy(held->name, kept);
+        message_write("Cannot create buffer");
+        return FALSE;
+    }
+    // Renamed by the editor, not the user: it goes where its new name belongs.
+    unlink_buffer(held);
+    link_in_name_order(held);
+    held->flags &= uint8_t(~BUFFER_INVISIBLE);
+    mark_if_restricted(held);
+    for_each_window([&](Window* w) {
+        if (w->buffer == held) w->update_flags |= UPDATE_MODE_LINE;
+    });
+    list_buffer = fresh;
+    return TRUE;
+}
+
 int64_t buffer_size(const Buffer* b) {
     int64_t size = 0;
     for (const Line* l = b->header->next; l != b->header; l = l->next) size += l->length + 1;
@@ -70,15 +134,8 @@ Buffer* find_buffer(const char* name, int create, uint8_t flags) {
         heap_delete(b);
         return nullptr;
     }
-    if (!buffer_list_head || compare_names(buffer_list_head->name, key) > 0) {
-        b->next = buffer_list_head;
-        buffer_list_head = b;
-    } else {
-        Buffer* at = buffer_list_head;
-        while (at->next && compare_names(at->next->name, key) <= 0) at = at->next;
-        b->next = at->next;
-        at->next = b;
-    }
+    std::strcpy(b->name, key);
+    link_in_name_order(b);
     header->next = header->prev = header;
     b->active = 1;
     b->point_line = header;
@@ -90,7 +147,6 @@ Buffer* find_buffer(const char* name, int create, uint8_t flags) {
     b->modes = global_modes;
     b->window_count = 0;
     b->header = header;
-    std::strcpy(b->name, key);
     b->file_name[0] = '\0';
     b->encryption_key[0] = '\0';
     b->disk = DiskFile{};
@@ -173,13 +229,7 @@ int discard_buffer(Buffer* b) {
     int status = clear_buffer(b);
     if (status != TRUE) return status;
     host::current().release(b->header);
-    if (buffer_list_head == b) {
-        buffer_list_head = b->next;
-    } else {
-        Buffer* before = buffer_list_head;
-        while (before->next != b) before = before->next;
-        before->next = b->next;
-    }
+    unlink_buffer(b);
     heap_delete(b);
     return TRUE;
 }
@@ -220,10 +270,14 @@ int append_list_line(const char* text) {
 }
 
 int build_buffer_list(int include_invisible) {
-    list_buffer->flags &= uint8_t(~BUFFER_CHANGED);
+    if (!holds_only_the_list(list_buffer)) {
+        int status = move_list_to_new_buffer();
+        if (status != TRUE) return status;
+    }
+    // A read that found nothing to read may have made it visible.
+    list_buffer->flags |= BUFFER_INVISIBLE;
     int status = clear_buffer(list_buffer);
     if (status != TRUE) return status;
-    list_buffer->file_name[0] = '\0';
     if (!append_list_line("AC MODES        Size Buffer        File")) return FALSE;
     if (!append_list_line("-- -----        ---- ------        ----")) return FALSE;
 

@@ -24,7 +24,9 @@ int any_buffer_changed();
 // is emptied outside restricted mode.
 void mark_if_restricted(Buffer* b);
 
-// The buffer list in "[List]".
+// The buffer list in "[List]". Once a file has been read into that buffer or its text
+// changed, the buffer is left to the user under a name of its own and the list goes
+// to a new "[List]".
 int build_buffer_list(int include_invisible);
 // Writes value right-aligned in width columns and a terminator after them; a value
 // with more digits than width takes as many columns as it needs, from position 0.

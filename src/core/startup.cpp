@@ -93,6 +93,13 @@ void take_file(const char* argument, StartupOptions& options) {
         message_write("File name too long");
         return;
     }
+    // A file named again, under this name or another, is the buffer that holds it, as
+    // for find-file: two buffers of one file would each save over the other's text.
+    // The options before the later name leave that buffer as it is.
+    if (Buffer* held = buffer_holding_file(argument)) {
+        if (!options.first_file) options.first_file = held;
+        return;
+    }
     char name[BUFFER_NAME_SIZE];
     buffer_name_from_file(name, argument);
     make_buffer_name_unique(name);
@@ -100,6 +107,7 @@ void take_file(const char* argument, StartupOptions& options) {
     if (!b) return;
     std::strcpy(b->file_name, argument);
     b->active = 0;
+    host::current().file_identity(argument, b->disk.identity);
     if (!options.first_file) options.first_file = b;
     if (options.view) b->modes |= MODE_VIEW;
     if (options.key) {

@@ -63,10 +63,14 @@ void store_encryption_key(char* field, const char* plain_key) {
     cipher_bytes(field, key_length(field));
 }
 
+bool cipher_key_missing() {
+    return (current_buffer->modes & MODE_CRYPT) && current_buffer->encryption_key[0] == '\0';
+}
+
 int reset_cipher_key() {
     file_cipher_on = false;
     if (!(current_buffer->modes & MODE_CRYPT)) return TRUE;
-    if (current_buffer->encryption_key[0] == '\0') {
+    if (cipher_key_missing()) {
         int status = set_encryption_key(FALSE, 0);
         if (status != TRUE) return status;
     }

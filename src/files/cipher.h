@@ -31,6 +31,9 @@ inline void cipher_bytes(std::nullptr_t, int32_t seed) {
 // The remainder of value modulo 95, in 0..94.
 int16_t cipher_mod_range(int16_t value);
 
+// Whether the current buffer is in CRYPT mode without a key, so that reading or
+// writing its file would first ask for one.
+bool cipher_key_missing();
 // Prepares the cipher for the file that is about to be read or written for the
 // current buffer, asking for a key when a CRYPT buffer has none. TRUE: go on.
 int reset_cipher_key();

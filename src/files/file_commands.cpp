@@ -75,19 +75,37 @@ bool changed_on_disk(const Buffer* b) {
     return b->disk.state == DISK_PRESENT && exists && !(now == b->disk.identity);
 }
 
-// Writing over such a file is the user's choice: TRUE to go on.
-int confirm_overwrite(const Buffer* b) {
-    if (!changed_on_disk(b)) return TRUE;
-    return ask_yes_no("File changed on disk since it was read. Save anyway");
-}
-
-// Whether the name stands for the buffer's own file, under that name or another.
-bool names_file_of(const Buffer* b, const char* file_name) {
+// Whether the buffer's file is the one named, under that name or another; `wanted`
+// is the name's identity, unreached when it names no file.
+bool holds_file(const Buffer* b, const char* file_name, const host::FileIdentity& wanted) {
     if (b->file_name[0] == '\0') return false;
     if (std::strcmp(b->file_name, file_name) == 0) return true;
-    host::FileIdentity wanted, held;
-    return host::current().file_identity(file_name, wanted) &&
-           host::current().file_identity(b->file_name, held) && wanted.same_file(held);
+    if (!wanted.reached) return false;
+    // A buffer named at start-up and not read yet is compared by the identity its name
+    // had then: each of thousands of files named at start-up is looked up once, not
+    // once for every buffer before it.
+    if (b->active == 0 && b->disk.identity.reached) return wanted.same_file(b->disk.identity);
+    host::FileIdentity held;
+    return host::current().file_identity(b->file_name, held) && wanted.same_file(held);
+}
+
+bool names_file_of(const Buffer* b, const char* file_name) {
+    host::FileIdentity wanted;
+    host::current().file_identity(file_name, wanted);
+    return holds_file(b, file_name, wanted);
+}
+
+// Writing over such a file is the user's choice: TRUE to go on. Another buffer that
+// holds the file is named, as the user may be about to write over its text.
+int confirm_overwrite(const Buffer* b) {
+    if (!changed_on_disk(b)) return TRUE;
+    const Buffer* other = buffer_holding_file(b->file_name, b);
+    if (!other) return ask_yes_no("File changed on disk since it was read. Save anyway");
+    char name[2 * BUFFER_NAME_SIZE];
+    copy_doubling_percent(name, other->name, int(sizeof name));
+    char question[64 + sizeof name];
+    std::snprintf(question, sizeof question, "File changed on disk, also in buffer %s. Save anyway", name);
+    return ask_yes_no(question);
 }
 
 // A reply of a file name, the refusal of restricted mode first.
@@ -190,11 +208,18 @@ int read_into_buffer(const char* file_name) {
     return result;
 }
 
+Buffer* buffer_holding_file(const char* file_name, const Buffer* except) {
+    host::FileIdentity wanted;
+    host::current().file_identity(file_name, wanted);
+    for (Buffer* b = buffer_list_head; b; b = b->next)
+        if (b != except && !(b->flags & BUFFER_INVISIBLE) && holds_file(b, file_name, wanted)) return b;
+    return nullptr;
+}
+
 int get_file_buffer(const char* file_name) {
     if (!file_name_fits(file_name)) return FALSE;
     Window* w = current_window;
-    for (Buffer* b = buffer_list_head; b; b = b->next) {
-        if ((b->flags & BUFFER_INVISIBLE) || !names_file_of(b, file_name)) continue;
+    if (Buffer* b = buffer_holding_file(file_name)) {
         switch_to_buffer(b);
         Line* top = w->point_line;
         for (int i = 0; i < w->rows / 2 && top->prev != b->header; ++i) top = top->prev;
@@ -389,9 +414,16 @@ int save_file(int, int) {
 
 int save_file_unasked() {
     Buffer* b = current_buffer;
-    if (!(b->modes & MODE_VIEW) && (b->flags & BUFFER_CHANGED) && b->file_name[0] && changed_on_disk(b)) {
-        message_write("File changed on disk since it was read: not saved");
-        return FALSE;
+    // Only a save that would go on to a question is stopped here; save-file says the rest.
+    if (!restricted && !(b->modes & MODE_VIEW) && (b->flags & BUFFER_CHANGED) && b->file_name[0]) {
+        if (changed_on_disk(b)) {
+            message_write("File changed on disk since it was read: not saved");
+            return FALSE;
+        }
+        if (cipher_key_missing()) {
+            message_write("CRYPT buffer has no key: not saved");
+            return FALSE;
+        }
     }
     return save_file(FALSE, 0);
 }
@@ -401,10 +433,14 @@ int change_file_name(int, int) {
     char name[FILE_NAME_SIZE];
     int status = reply_line("Name: ", name, FILE_NAME_SIZE);
     if (status == ABORTED) return ABORTED;
-    std::strcpy(current_buffer->file_name, status == TRUE ? name : "");
-    // What was known of the old name's file says nothing of the new one's.
-    current_buffer->disk.state = DISK_UNKNOWN;
-    mark_mode_lines_of(current_buffer);
-    current_buffer->modes &= uint16_t(~MODE_VIEW);
+    Buffer* b = current_buffer;
+    if (status != TRUE) name[0] = '\0';
+    // What was known of the old name's file says nothing of the new one's: the buffer
+    // has read no file there, so a file that is there is asked about before a save
+    // writes over it, as one made since a read that found none.
+    if (std::strcmp(b->file_name, name) != 0) b->disk.state = DISK_ABSENT;
+    std::strcpy(b->file_name, name);
+    mark_mode_lines_of(b);
+    b->modes &= uint16_t(~MODE_VIEW);
     return TRUE;
 }

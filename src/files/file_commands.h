@@ -7,6 +7,12 @@
 // long", never cut.
 #pragma once
 
+struct Buffer;
+
+// The first visible buffer other than `except` whose file is the one named, under
+// that name or another (a link, a path of another form): the same file is the same
+// device and inode. Null when there is none.
+Buffer* buffer_holding_file(const char* file_name, const Buffer* except = nullptr);
 // Shows the buffer of a file in the current window, reading the file into a new
 // buffer when no visible buffer holds it (under this name or another name of the same
 // file: a link, a path of another form).

@@ -1,11 +1,15 @@
 #include "core/buffer_list.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "core/command_loop.h"
 #include "core/modes.h"
 #include "core/window_layout.h"
+#include "core/window_navigation.h"
 #include "files/file_commands.h"
 #include "files/temp_files.h"
 #include "keys/command_table.h"
@@ -328,8 +332,13 @@ TEST_F(BufferListTest, TheListBufferIsNeverRemoved) {
     list_buffer->flags |= BUFFER_INVISIBLE;
     EXPECT_EQ(discard_buffer(list_buffer), FALSE);
     ASSERT_EQ(find_buffer("[List]", FALSE, 0), list_buffer);
+    // Listed again, the list goes to a new "[List]"; the file stays in its buffer.
+    Buffer* held = list_buffer;
     EXPECT_EQ(list_buffers(FALSE, 1), TRUE);
-    EXPECT_EQ(lines_of(list_buffer).size(), 4u);
+    EXPECT_NE(list_buffer, held);
+    EXPECT_EQ(find_buffer("[List]", FALSE, 0), list_buffer);
+    EXPECT_EQ(lines_of(list_buffer).size(), 5u);
+    EXPECT_EQ(lines_of(held), (std::vector<std::string>{"text"}));
 }
 
 TEST_F(BufferListTest, NameBufferAsksAgainForATakenName) {
@@ -422,11 +431,100 @@ TEST_F(BufferListTest, ListBuffersWithAnArgumentListsInvisibleBuffers) {
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[3], "@  .........     114 [List]");  // the three lines before it
     EXPECT_EQ(lines[4], "@  .........       0 main");
-    // Rebuilding reuses the window that shows the list, and drops edits to it.
-    list_buffer->flags |= BUFFER_CHANGED;
+    // Rebuilding reuses the window that shows the list.
+    Buffer* list = list_buffer;
     ASSERT_EQ(list_buffers(FALSE, 1), TRUE);
+    EXPECT_EQ(list_buffer, list);
     EXPECT_EQ(lines_of(list_buffer).size(), 4u);
     EXPECT_EQ(window_count(), 2);
+}
+
+// "[List]" that holds a file or changed text keeps them as a buffer of the user's,
+// under a name of its own, and the list goes to a new "[List]": no text is lost.
+TEST_F(BufferListTest, TheListIsRebuiltOnlyInABufferThatHoldsNothingElse) {
+    struct Case {
+        const char* why;
+        const char* file;  // read into "[List]", null: none
+        bool typed;        // text typed into it afterwards
+        const char* kept_as;  // null: the list is rebuilt in the same buffer
+    } cases[] = {
+        {"a file read into it", "b.txt", false, "b.txt"},
+        {"a file read into it, and typed in", "b.txt", true, "b.txt"},
+        {"text typed into the list", nullptr, true, "[List]0"},
+        {"a file of the name of a buffer", "main", false, "main0"},
+        {"a file named after the list itself", "[List]", true, "[List]0"},
+        {"a read that found a directory", "sub", false, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        start_test_editor();
+        TempDir dir;
+        ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0700), 0);
+        ASSERT_EQ(list_buffers(FALSE, 1), TRUE);
+        ASSERT_EQ(next_window(FALSE, 1), TRUE);
+        ASSERT_EQ(current_buffer, list_buffer);
+        Buffer* held = list_buffer;
+        std::vector<std::string> kept = lines_of(held);
+        if (c.file) {
+            if (std::strcmp(c.file, "sub") != 0) write_bytes(dir.file(c.file), "file text\n");
+            read_into_buffer(dir.file(c.file).c_str());
+            kept = lines_of(held);
+        }
+        if (c.typed) {
+            ASSERT_EQ(execute_key('X', FALSE, 1), TRUE);
+            kept[0] = "X" + kept[0];
+        }
+        ASSERT_EQ(list_buffers(FALSE, 1), TRUE);
+        EXPECT_STREQ(list_buffer->name, "[List]");
+        EXPECT_TRUE(list_buffer->flags & BUFFER_INVISIBLE);
+        EXPECT_EQ(lines_of(list_buffer)[0], "AC MODES        Size Buffer        File");
+        EXPECT_EQ(list_buffer->flags & BUFFER_CHANGED, 0);
+        if (!c.kept_as) {
+            EXPECT_EQ(list_buffer, held);
+            continue;
+        }
+        ASSERT_NE(list_buffer, held);
+        EXPECT_STREQ(held->name, c.kept_as);
+        std::vector<std::string> order = names();
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << ::testing::PrintToString(order);
+        EXPECT_EQ(lines_of(held), kept);
+        EXPECT_EQ(held->flags & BUFFER_INVISIBLE, 0);
+        EXPECT_EQ(held->flags & BUFFER_CHANGED, c.typed ? BUFFER_CHANGED : 0);
+        if (c.file) EXPECT_EQ(held->file_name, dir.file(c.file));
+        // The window the user was in still shows it, the list is in the other one.
+        EXPECT_EQ(current_window->buffer, held);
+        EXPECT_EQ(current_buffer, held);
+        EXPECT_TRUE(current_window->update_flags & UPDATE_MODE_LINE);
+        EXPECT_EQ(list_buffer->window_count, 1);
+        std::vector<std::string> list = lines_of(list_buffer);
+        std::string line = std::string("@") + (c.typed ? "*" : " ");
+        EXPECT_NE(std::find_if(list.begin(), list.end(),
+                               [&](const std::string& l) {
+                                   return l.rfind(line, 0) == 0 && l.find(c.kept_as) == 20 + 1;
+                               }),
+                  list.end());
+        // It is a buffer like any other now: it can go, and the list cannot.
+        EXPECT_EQ(any_buffer_changed(), c.typed ? TRUE : FALSE);
+        held->flags &= uint8_t(~BUFFER_CHANGED);
+        ASSERT_EQ(switch_to_buffer(find_buffer("main", FALSE, 0)), TRUE);
+        EXPECT_EQ(discard_buffer(held), TRUE);
+        EXPECT_EQ(discard_buffer(list_buffer), FALSE);
+    }
+}
+
+// Without memory for a new "[List]" the buffer that held the list stays as it was.
+TEST_F(BufferListTest, NoMemoryForANewListKeepsTheOldOneAsItWas) {
+    ASSERT_EQ(switch_to_buffer(list_buffer), TRUE);
+    ASSERT_EQ(execute_key('X', FALSE, 1), TRUE);
+    Buffer* held = list_buffer;
+    pc().fail_allocations = 1;
+    EXPECT_EQ(list_buffers(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), "Cannot create buffer");
+    EXPECT_EQ(list_buffer, held);
+    EXPECT_STREQ(held->name, "[List]");
+    EXPECT_EQ(lines_of(held), (std::vector<std::string>{"X"}));
+    EXPECT_TRUE(held->flags & BUFFER_CHANGED);
+    EXPECT_EQ(find_buffer("[List]0", FALSE, 0), nullptr);
 }
 
 TEST_F(BufferListTest, ListBuffersTakesTheTopWindowUnlessItIsCurrent) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -69,12 +72,63 @@ TEST_F(StartupTest, TheFirstFileIsShownAndMainGoes) {
     EXPECT_FALSE(second->modes & MODE_VIEW);
 }
 
-TEST_F(StartupTest, TheSameFileTwiceGetsTwoBuffers) {
-    std::string a = make_file("twice.txt", "x\n");
-    run({a, a});
-    int count = 0;
-    for (Buffer* x = buffer_list_head; x; x = x->next) count += std::strcmp(x->file_name, a.c_str()) == 0;
-    EXPECT_EQ(count, 2);
+// One file named several ways is one buffer, the one its first name made, as
+// find-file would find it; the options before a later name leave that buffer alone.
+TEST_F(StartupTest, OneFileNamedSeveralWaysGetsOneBuffer) {
+    std::string a = make_file("a.txt", "one\n");
+    std::string b = make_file("b.txt", "other\n");
+    ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("a.txt", dir.file("sl.txt").c_str()), 0);
+    ASSERT_EQ(::link(a.c_str(), dir.file("hard.txt").c_str()), 0);
+    std::string missing = dir.file("new.txt");
+    struct Case {
+        std::vector<std::string> args;
+        const char* shown;  // the buffer shown at start
+        std::vector<std::string> buffers;  // the visible ones, in list order
+    } cases[] = {
+        {{a, a}, "a.txt", {"a.txt"}},
+        {{a, dir.path() + "/./a.txt", dir.file("sl.txt")}, "a.txt", {"a.txt"}},
+        {{dir.file("sl.txt"), dir.file("sub/../a.txt"), dir.file("hard.txt")}, "sl.txt", {"sl.txt"}},
+        {{b, dir.file("sl.txt"), "-v", "-ksecret", a}, "b.txt", {"b.txt", "sl.txt"}},
+        {{missing, missing}, "new.txt", {"new.txt"}},
+        // Files of one base name in two places are two files.
+        {{a, dir.file("sub/a.txt")}, "a.txt", {"a.txt", "a.txt0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        start_test_editor();
+        run(c.args);
+        EXPECT_STREQ(current_buffer->name, c.shown);
+        std::vector<std::string> visible;
+        for (Buffer* x = buffer_list_head; x; x = x->next)
+            if (!(x->flags & BUFFER_INVISIBLE)) visible.push_back(x->name);
+        EXPECT_EQ(visible, c.buffers);
+        for (Buffer* x = buffer_list_head; x; x = x->next) EXPECT_FALSE(x->modes & (MODE_VIEW | MODE_CRYPT)) << x->name;
+    }
+}
+
+// Recognising a file named again costs no look-up on the disk for every buffer
+// before it, or a start-up on thousands of files would take seconds.
+TEST_F(StartupTest, ManyFilesAreEachLookedUpAFewTimes) {
+    std::vector<std::string> args;
+    for (int i = 0; i < 300; ++i) args.push_back(make_file(("f" + std::to_string(i) + ".txt").c_str(), "x\n"));
+    args.push_back(args[150]);
+    run(args);
+    EXPECT_LE(pc().identity_lookups, 2 * 301 + 10);
+    int buffers = 0;
+    for (Buffer* x = buffer_list_head; x; x = x->next) buffers += !(x->flags & BUFFER_INVISIBLE);
+    EXPECT_EQ(buffers, 300);
+}
+
+// A file already in a buffer when its argument comes (a start-up file read it) is
+// that buffer, shown as the first file.
+TEST_F(StartupTest, AFileAStartUpFileReadIsItsBuffer) {
+    std::string a = make_file("a.txt", "one\n");
+    std::string script = make_file("reads.rc", ("find-file \"" + a + "\"\nname-buffer \"mine\"\n").c_str());
+    run({"@" + script, dir.path() + "/./a.txt"});
+    EXPECT_STREQ(current_buffer->name, "mine");
+    EXPECT_EQ(buffer_text(), "one\n");
+    for (Buffer* x = buffer_list_head; x; x = x->next) EXPECT_STRNE(x->name, "a.txt");
 }
 
 TEST_F(StartupTest, KeyOptionGivesTheFollowingFilesCrypt) {

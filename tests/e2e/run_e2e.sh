@@ -116,6 +116,9 @@ run_case() {
             given-mode)
                 # given-mode NAME OCTAL: a given file's permission bits.
                 chmod "${rest#* }" "$dir/${rest%% *}" ;;
+            given-link)
+                # given-link NAME TARGET: a symbolic link in the case's directory.
+                ln -s "${rest#* }" "$dir/${rest%% *}" ;;
             given-lines)
                 # given-lines NAME N: a file of N lines, "line 1" to "line N".
                 seq -f 'line %.0f' "${rest#* }" >"$dir/${rest%% *}" ;;
@@ -144,7 +147,7 @@ run_case() {
         rest=${line#* }
         [ "$rest" = "$line" ] && rest=""
         case $directive in
-            ''|'#'*|size|args|started-when|start-in|env|given-file|given-mode|given-lines|installed) ;;
+            ''|'#'*|size|args|started-when|start-in|env|given-file|given-mode|given-link|given-lines|installed) ;;
             type) t send-keys -t e2e -l -- "$rest" ;;
             keys) (set -f; t send-keys -t e2e $rest) ;;
             row)

@@ -745,6 +745,59 @@ TEST_F(FileCommands, CryptBufferRoundTripsThroughTheDiskWithoutShowingTheKey) {
     EXPECT_NE(buffer_text(), "Secret plans\n\tindented, caf\xE9\n");
 }
 
+// The automatic save comes in the middle of typing: a CRYPT buffer without a key is
+// not saved, since the question for the key would take the next keys typed as the
+// key. With a key it is saved enciphered.
+TEST_F(FileCommands, AnAutomaticSaveOfACryptBufferWithoutAKeyIsSkipped) {
+    struct Case {
+        const char* why;
+        const char* on_disk;  // null: a new file
+        const char* key;      // null: none
+    } cases[] = {
+        {"a new file", nullptr, nullptr},
+        {"a file read before CRYPT was set", "old text\n", nullptr},
+        {"a key set", nullptr, "a key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TempDir here;
+        const std::string file = here.file("c.txt");
+        if (c.on_disk) write_bytes(file, c.on_disk);
+        get_file_buffer(file.c_str());
+        current_buffer->modes |= MODE_CRYPT | MODE_ASAVE;
+        if (c.key) store_encryption_key(current_buffer->encryption_key, c.key);
+        autosave_interval = 3;
+        autosave_countdown = 3;
+        pc().type("typed on");
+        for (char ch : std::string("abc")) EXPECT_EQ(execute_key(KeyCode(ch), FALSE, 1), TRUE);
+        EXPECT_EQ(autosave_countdown, 3);
+        EXPECT_EQ(pc().keys.size(), 8u);  // the keys typed next are still the editor's
+        pc().keys.clear();
+        EXPECT_FALSE(screen_shows("Encryption String"));
+        if (c.key) {
+            EXPECT_EQ(current_buffer->flags & BUFFER_CHANGED, 0);
+            std::string disk = read_bytes(file);
+            EXPECT_EQ(disk.size(), 4u);
+            EXPECT_EQ(disk.find("abc"), std::string::npos);
+            EXPECT_EQ(read_into_buffer(file.c_str()), TRUE);
+            EXPECT_EQ(buffer_text(), "abc" + std::string(c.on_disk ? c.on_disk : "\n"));
+        } else {
+            EXPECT_EQ(message(), "CRYPT buffer has no key: not saved");
+            EXPECT_TRUE(current_buffer->flags & BUFFER_CHANGED);
+            EXPECT_EQ(read_bytes(file), c.on_disk ? c.on_disk : "");
+            EXPECT_EQ(::access(file.c_str(), F_OK) == 0, c.on_disk != nullptr);
+            // Asked for, the save asks for the key as ever.
+            pc().type("the key\r");
+            EXPECT_EQ(save_file(FALSE, 1), TRUE);
+            EXPECT_NE(read_bytes(file).find_first_not_of("\n"), std::string::npos);
+            EXPECT_EQ(read_bytes(file).find("abc"), std::string::npos);
+        }
+        current_buffer->flags &= uint8_t(~BUFFER_CHANGED);
+        ASSERT_EQ(switch_to_buffer(buffer_named("main")), TRUE);
+        ASSERT_EQ(discard_buffer(buffer_named("c.txt")), TRUE);
+    }
+}
+
 TEST_F(FileCommands, CryptBufferWithoutAKeyAnsweredEmptyReadsNothing) {
     write_bytes(path("c"), "x\n");
     set_text("kept");
@@ -1002,13 +1055,115 @@ TEST_F(FileCommands, UnchangedOrRemovedFileIsSavedWithoutAQuestion) {
     current_buffer->flags |= BUFFER_CHANGED;
     EXPECT_EQ(save_file(FALSE, 1), TRUE);
     EXPECT_EQ(read_bytes(path("a.txt")), "two\n");
-    // A name given by change-file-name was never read: nothing to compare with.
-    write_bytes(path("b.txt"), "b's text\n");
-    answer(path("b.txt"));
+}
+
+// A buffer that never read the file its save would write over (its name given by
+// change-file-name, or no file there when it was read) asks first, naming a buffer
+// that holds that file; where no file is, or the name stayed, nothing is asked.
+TEST_F(FileCommands, ASaveOverAFileTheBufferNeverReadAsks) {
+    struct Case {
+        const char* why;
+        const char* renamed_to;  // the reply to change-file-name, after a.txt was read
+        const char* question;    // null: none
+    } cases[] = {
+        {"a file nobody holds", "free.txt", CHANGED_QUESTION},
+        {"the file of another buffer", "held.txt",
+         "File changed on disk, also in buffer held.txt. Save anyway [y/n]?"},
+        {"the file of another buffer, through a link", "link.txt",
+         "File changed on disk, also in buffer held.txt. Save anyway [y/n]?"},
+        {"the file of another buffer, by another path", "sub/../held.txt",
+         "File changed on disk, also in buffer held.txt. Save anyway [y/n]?"},
+        {"no file", "missing.txt", nullptr},
+        {"its own name again", "a.txt", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        TempDir here;
+        auto at = [&](const std::string& name) { return here.file(name); };
+        ASSERT_EQ(::mkdir(at("sub").c_str(), 0700), 0);
+        write_bytes(at("free.txt"), "free\n");
+        write_bytes(at("held.txt"), "held\n");
+        write_bytes(at("a.txt"), "a\n");
+        ASSERT_EQ(::symlink("held.txt", at("link.txt").c_str()), 0);
+        ASSERT_EQ(get_file_buffer(at("held.txt").c_str()), TRUE);
+        Buffer* held = current_buffer;
+        ASSERT_EQ(get_file_buffer(at("a.txt").c_str()), TRUE);
+        answer(at(c.renamed_to));
+        ASSERT_EQ(change_file_name(FALSE, 1), TRUE);
+        set_text("mine\n");
+        current_buffer->flags |= BUFFER_CHANGED;
+        const std::string target = at(c.renamed_to);
+        const std::string before = read_bytes(target);
+        if (c.question) {
+            pc().type("n");
+            EXPECT_EQ(save_file(FALSE, 1), FALSE);
+            EXPECT_EQ(message(), c.question);
+            EXPECT_EQ(read_bytes(target), before);
+            EXPECT_TRUE(current_buffer->flags & BUFFER_CHANGED);
+            // The automatic save never asks: it leaves the file as it is.
+            EXPECT_EQ(save_file_unasked(), FALSE);
+            EXPECT_EQ(message(), "File changed on disk since it was read: not saved");
+            EXPECT_EQ(read_bytes(target), before);
+            pc().type("y");
+        }
+        EXPECT_EQ(save_file(FALSE, 1), TRUE);
+        EXPECT_TRUE(pc().keys.empty());
+        EXPECT_EQ(read_bytes(target), "mine\n");
+        // Saved, the file is this buffer's: the next save asks nothing.
+        set_text("again\n");
+        current_buffer->flags |= BUFFER_CHANGED;
+        EXPECT_EQ(save_file(FALSE, 1), TRUE);
+        EXPECT_EQ(read_bytes(target), "again\n");
+        // The buffer that held the file now holds what the disk no longer has: its
+        // own save asks, and names the buffer that wrote over it.
+        if (c.question && std::strstr(c.question, "held.txt")) {
+            ASSERT_EQ(switch_to_buffer(held), TRUE);
+            set_text("held, changed\n");
+            current_buffer->flags |= BUFFER_CHANGED;
+            pc().type("n");
+            EXPECT_EQ(save_file(FALSE, 1), FALSE);
+            EXPECT_EQ(message(), "File changed on disk, also in buffer a.txt. Save anyway [y/n]?");
+            EXPECT_EQ(read_bytes(at("held.txt")), "again\n");
+        }
+        for (Buffer* b = buffer_list_head; b; b = b->next) b->flags &= uint8_t(~BUFFER_CHANGED);
+        ASSERT_EQ(switch_to_buffer(buffer_named("main")), TRUE);
+        ASSERT_EQ(discard_buffer(held), TRUE);
+        ASSERT_EQ(discard_buffer(buffer_named("a.txt")), TRUE);
+    }
+}
+
+// Two buffers of one new file: the one that saves second asks, naming the other.
+TEST_F(FileCommands, ANewFileSavedFromAnotherBufferIsAskedAbout) {
+    EXPECT_EQ(get_file_buffer(path("new.txt").c_str()), FALSE);  // "[New file]"
+    Buffer* first = current_buffer;
+    set_text("first\n");
+    first->flags |= BUFFER_CHANGED;
+    ASSERT_EQ(switch_to_buffer(find_buffer("scratch", TRUE, 0)), TRUE);
+    set_text("scratch\n");
+    current_buffer->flags |= BUFFER_CHANGED;
+    answer(path("new.txt"));
+    ASSERT_EQ(change_file_name(FALSE, 1), TRUE);
+    EXPECT_EQ(save_file(FALSE, 1), TRUE);  // no file there yet: nothing to ask
+    EXPECT_EQ(read_bytes(path("new.txt")), "scratch\n");
+    ASSERT_EQ(switch_to_buffer(first), TRUE);
+    pc().type("n");
+    EXPECT_EQ(save_file(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), "File changed on disk, also in buffer scratch. Save anyway [y/n]?");
+    EXPECT_EQ(read_bytes(path("new.txt")), "scratch\n");
+}
+
+// A buffer name is shown as it is, never taken for a format.
+TEST_F(FileCommands, TheOtherBuffersNameIsShownAsItIs) {
+    write_bytes(path("a.txt"), "a\n");
+    ASSERT_EQ(get_file_buffer(path("a.txt").c_str()), TRUE);
+    std::strcpy(current_buffer->name, "100%%d%s");
+    ASSERT_EQ(switch_to_buffer(buffer_named("main")), TRUE);
+    answer(path("a.txt"));
     ASSERT_EQ(change_file_name(FALSE, 1), TRUE);
     current_buffer->flags |= BUFFER_CHANGED;
-    EXPECT_EQ(save_file(FALSE, 1), TRUE);
-    EXPECT_EQ(read_bytes(path("b.txt")), "two\n");
+    pc().type("n");
+    EXPECT_EQ(save_file(FALSE, 1), FALSE);
+    EXPECT_EQ(message(), "File changed on disk, also in buffer 100%%d%s. Save anyway [y/n]?");
 }
 
 // A link that stays as it was, to a file that stays as it was, is the buffer's file

@@ -44,6 +44,7 @@ void FakeHost::reset() {
     fail_open = FileError::NONE;
     file_reads = 0;
     file_writes = 0;
+    identity_lookups = 0;
     bytes_written = 0;
     bytes_read = 0;
     files.set_error(FileError::NONE);
@@ -273,7 +274,10 @@ bool FakeHost::close(FileHandle file) {
 bool FakeHost::file_exists(const char* path) { return files.file_exists(path); }
 bool FakeHost::remove_file(const char* path) { return files.remove_file(path); }
 FileError FakeHost::last_file_error() { return files.last_error(); }
-bool FakeHost::file_identity(const char* path, FileIdentity& identity) { return files.file_identity(path, identity); }
+bool FakeHost::file_identity(const char* path, FileIdentity& identity) {
+    ++identity_lookups;
+    return files.file_identity(path, identity);
+}
 
 FileHandle FakeHost::open_save(const char* path) {
     if (fail_open != FileError::NONE) {

@@ -112,6 +112,7 @@ public:
     // Counts of the file calls, and the bytes written since the last reset.
     int file_reads = 0;
     int file_writes = 0;
+    int identity_lookups = 0;  // calls of file_identity
     long bytes_written = 0;
     long bytes_read = 0;
 
