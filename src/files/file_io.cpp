@@ -156,6 +156,9 @@ void put_bytes(const unsigned char* text, int32_t length) {
 // Fills the block buffer; false when no byte came (the end, or an error).
 bool refill_stream() {
     if (stream_drained || stream_failed) return false;
+    // Between blocks every line read so far is linked, and the one being gathered is
+    // not yet: a long read may end the session here.
+    host::safe_point();
     long n = host::current().read(current_file, reinterpret_cast<char*>(stream), size_t(FILE_STREAM_BUFFER_SIZE));
     if (n < 0) {
         stream_failed = true;
@@ -260,6 +263,8 @@ int file_close() {
     stream_failed = false;
     stream_drained = false;
     free_stream();
+    // A session end that came during a save, which it had to wait for, comes now.
+    host::safe_point();
     return status;
 }
 

@@ -294,6 +294,8 @@ int carry_out(int directive, int32_t line, const ScriptCopy& script, const LoopR
 // Runs the copied lines. A failing command line leaves its number in failed_line.
 int run_lines(const ScriptCopy& script, const LoopRecord* loops, int32_t& failed_line) {
     for (int32_t i = 0; i < script.count;) {
+        // A script that loops for ever still lets the session end keep the work.
+        host::safe_point();
         if (script_line_hook && !script_line_hook()) return FALSE;
         const char* p = skip_blanks(script.line(i));
         int32_t next = i + 1;

@@ -123,6 +123,17 @@ public:
     // the queued keys are read, the next key read ends the session with this status,
     // as the real host's does; -1 = off, and a dry queue throws.
     int session_end_status = -1;
+    // The end asked for while a command runs, as a signal would ask for it, with
+    // session_end_status: once the queued keys are read, the safe point after
+    // session_end_after_safe_points more have been passed ends the session (0: the
+    // first), or a key read does if none comes; -1 = off. Or once the disk writes have
+    // taken session_end_after_bytes_written bytes (from bytes_written), as in the
+    // middle of a save: its first safe point ends it. A safe point never ends the
+    // session while a save is under way.
+    int session_end_after_safe_points = -1;
+    long session_end_after_bytes_written = -1;
+    // How many safe points ended nothing while the end was asked for.
+    int safe_points_passed = 0;
     // What the program left for standard error at its end.
     std::string note;
 
@@ -183,8 +194,13 @@ public:
     FileHandle create_private_stream(const char* path) override;
     void* allocate(size_t size) override;
     void release(void* block) override;
+    void session_end_at_safe_point() override;
+    // What a signal handler does: the end is asked for, to be taken up after that many
+    // safe points.
+    void ask_for_session_end(int safe_points_first);
 
 private:
+    int safe_points_to_pass_ = 0;
     struct Resize {
         int rows, columns;
         size_t after_keys;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -77,6 +78,15 @@ bool attribute_names(const char* path, int fd, std::vector<char>& names) {
         if (errno != ERANGE) return false;  // ERANGE: one was added meanwhile
     }
 }
+
+// Saves under way: from before the temporary file is made to after it is renamed or
+// removed, and in place until the last byte is written or put back.
+volatile sig_atomic_t saves_under_way = 0;
+
+// One save over, however its call leaves.
+struct SaveOver {
+    ~SaveOver() { saves_under_way = saves_under_way - 1; }
+};
 
 bool has_name(const std::vector<char>& names, const char* name) {
     for (size_t i = 0; i < names.size(); i += std::strlen(&names[i]) + 1)
@@ -301,7 +311,22 @@ bool PosixFiles::resolve_links(const char* path, std::string& target) {
     return false;
 }
 
+bool PosixFiles::save_under_way() { return saves_under_way > 0; }
+
 FileHandle PosixFiles::open_save(const char* path) {
+    saves_under_way = saves_under_way + 1;
+    FileHandle file = -1;
+    try {
+        file = start_save(path);
+    } catch (...) {
+        saves_under_way = saves_under_way - 1;
+        throw;
+    }
+    if (file < 0) saves_under_way = saves_under_way - 1;
+    return file;
+}
+
+FileHandle PosixFiles::start_save(const char* path) {
     std::string target;
     if (!resolve_links(path, target)) return -1;
     struct stat st;
@@ -457,6 +482,7 @@ bool PosixFiles::commit_in_place(PendingSave& save) {
 bool PosixFiles::commit_save(FileHandle file) {
     PendingSave* save = find_save(file);
     if (!save) return close(file);
+    SaveOver over;
     PendingSave s = *save;
     forget_save(file);
     bool ok = true;
@@ -492,6 +518,7 @@ void PosixFiles::abandon_save(FileHandle file) {
         ::close(file);
         return;
     }
+    SaveOver over;
     PendingSave s = *save;
     forget_save(file);
     ::close(file);

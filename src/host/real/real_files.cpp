@@ -1,7 +1,9 @@
 // The real host's files (the Linux file layer, safe saves included), environment, own
 // path and heap.
+#include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -12,15 +14,53 @@
 namespace host {
 
 namespace {
-PosixFiles& files() {
-    static PosixFiles instance;
+
+// A slow disk for the end-to-end tests of a signal in the middle of a save or a read:
+// with QUELM_TEST_SLOW_DISK set to a number of milliseconds, every write to the disk
+// while a save is under way, and every read of a file, first waits that long, as a
+// disk that takes its time would, whatever signals come meanwhile.
+class RealFiles : public PosixFiles {
+public:
+    RealFiles() {
+        if (const char* delay = std::getenv("QUELM_TEST_SLOW_DISK")) delay_ms_ = std::atol(delay);
+    }
+    void wait_as_a_slow_disk() const {
+        if (delay_ms_ <= 0) return;
+        struct timespec until;
+        clock_gettime(CLOCK_MONOTONIC, &until);
+        until.tv_sec += delay_ms_ / 1000;
+        until.tv_nsec += (delay_ms_ % 1000) * 1000000;
+        if (until.tv_nsec >= 1000000000) {
+            ++until.tv_sec;
+            until.tv_nsec -= 1000000000;
+        }
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+        }
+    }
+
+protected:
+    long disk_write(int fd, const char* data, size_t size, long at) override {
+        if (save_under_way()) wait_as_a_slow_disk();
+        return PosixFiles::disk_write(fd, data, size, at);
+    }
+
+private:
+    long delay_ms_ = 0;
+};
+
+RealFiles& files() {
+    static RealFiles instance;
     return instance;
 }
+
 }  // namespace
 
 FileHandle RealHost::open_read(const char* path) { return files().open_read(path); }
 FileHandle RealHost::open_write(const char* path) { return files().open_write(path); }
-long RealHost::read(FileHandle file, char* data, size_t size) { return files().read(file, data, size); }
+long RealHost::read(FileHandle file, char* data, size_t size) {
+    files().wait_as_a_slow_disk();
+    return files().read(file, data, size);
+}
 bool RealHost::write(FileHandle file, const char* data, size_t size) { return files().write(file, data, size); }
 bool RealHost::close(FileHandle file) { return files().close(file); }
 bool RealHost::file_exists(const char* path) { return files().file_exists(path); }
