@@ -129,6 +129,8 @@ void start_stream(host::FileHandle file, StreamMode mode) {
 }
 
 void flush_stream() {
+    // Between blocks of a long write; a save under way is never ended here.
+    host::safe_point();
     if (stream_end > 0 && !stream_failed &&
         !host::current().write(current_file, reinterpret_cast<const char*>(stream), size_t(stream_end))) {
         stream_failed = true;

@@ -29,6 +29,7 @@ void FakeHost::reset() {
     presents = 0;
     fail_write_after_bytes = -1;
     fail_write_error = 0;
+    fail_only_saves = false;
     fail_read_after_bytes = -1;
     fail_reserve = 0;
     fail_close = false;
@@ -177,6 +178,7 @@ bool FakeHost::write(FileHandle file, const char* data, size_t size) {
 
 long FaultyFiles::disk_write(int fd, const char* data, size_t size, long at) {
     long limit = owner.fail_write_after_bytes;
+    if (owner.fail_only_saves && !save_under_way()) limit = -1;
     if (limit >= 0 && owner.bytes_written + long(size) > limit) {
         size_t room = size_t(limit - owner.bytes_written);
         if (room == 0) {

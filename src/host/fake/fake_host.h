@@ -81,6 +81,7 @@ public:
     // new file fail with that errno value.
     long fail_write_after_bytes = -1;
     int fail_write_error = 0;       // an errno value; 0 means ENOSPC
+    bool fail_only_saves = false;   // the writes of a save alone meet that failure
     long fail_read_after_bytes = -1;  // the same for reading, counted from bytes_read
     int fail_reserve = 0;
     bool fail_close = false;
