@@ -109,8 +109,9 @@ void take_terminal_now() {
     terminal_taken = 1;
 }
 
-// The last things done on every way out of the program, the end by a signal
-// included, and so only what is safe in a signal handler.
+// The one place for what every way out of the program must do, its end by a signal
+// included (the normal exit, a crash, the grace time run out, a user insisting), and
+// so only what is safe in a signal handler.
 void run_last_words() { release_terminal_now(); }
 
 // The program ends by this signal: the last words first, then whatever would have
@@ -164,7 +165,7 @@ bool ignored(int sig) {
     return !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN;
 }
 
-// Sent by another process (kill, sigqueue, tgkill), not raised by a fault or a timer.
+// Not raised by a fault: sent by another process (kill, sigqueue, tgkill) or the like.
 bool sent_by_a_process(const siginfo_t* info) { return info->si_code <= 0; }
 
 // The grace time is over and the editor has reached no safe point: it ends by the
