@@ -210,6 +210,12 @@ run_case() {
                 expected=$(printf '%b' "${rest#* }")
                 [ "$(cat "$dir/$name" 2>/dev/null)" = "$expected" ] ||
                     { fail "file $name holds \"$(cat "$dir/$name" 2>/dev/null)\""; return; } ;;
+            file-starts)
+                # file-starts NAME TEXT: the file's first bytes, "\n" in TEXT a line end.
+                local name=${rest%% *} expected
+                expected=$(printf '%b' "${rest#* }")
+                [ "$(head -c "${#expected}" "$dir/$name" 2>/dev/null)" = "$expected" ] ||
+                    { fail "file $name starts \"$(head -c 40 "$dir/$name" 2>/dev/null)\""; return; } ;;
             mode)
                 # mode NAME OCTAL: the file's permission bits.
                 local name=${rest%% *} bits
