@@ -339,11 +339,13 @@ int insert_text(const char* text, int32_t length, int32_t& inserted) {
             if (!fresh) return FALSE;
             std::memcpy(fresh->text(), text + inserted, size_t(run));
             inserted += run + 1;
+            host::safe_point();  // a whole line in, in a long insertion
             continue;
         }
         if (text[inserted] == '\n') {
             if (insert_newline() != TRUE) return FALSE;
             ++inserted;
+            host::safe_point();
             continue;
         }
         int32_t run = 1;
@@ -369,6 +371,7 @@ int delete_chars(int32_t n, int kill) {
             if (join_with_next_line() != TRUE) return FALSE;
             if (kill && append_to_kill_buffer('\n') != TRUE) return FALSE;
             --n;
+            host::safe_point();  // a line end gone, in a long deletion
             continue;
         }
         flag_buffer_change(UPDATE_LINE);
@@ -545,12 +548,14 @@ int yank_once() {
                 if (!fresh) return FALSE;
                 for (int32_t i = 0; i < run; ++i, at.advance()) fresh->text()[i] = at.get();
                 at.advance();
+                host::safe_point();  // a whole line in, in a long yank
                 continue;
             }
         }
         if (at.get() == '\n') {
             if (insert_newline() != TRUE) return FALSE;
             at.advance();
+            host::safe_point();
             continue;
         }
         int32_t run = 0;
@@ -590,8 +595,10 @@ int yank(int, int n) {
             for (KillPosition at{kill_head, 0}; !at.at_end(); at.advance()) *room++ = at.get();
         return TRUE;
     }
-    while (n-- > 0)
+    while (n-- > 0) {
         if (yank_once() != TRUE) return FALSE;
+        host::safe_point();
+    }
     return TRUE;
 }
 

@@ -130,6 +130,8 @@ void start_stream(host::FileHandle file, StreamMode mode) {
 }
 
 void flush_stream() {
+    // Between blocks of a long write; a save under way is never ended here.
+    host::safe_point();
     if (stream_end > 0 && !stream_failed &&
         !host::current().write(current_file, reinterpret_cast<const char*>(stream), size_t(stream_end))) {
         stream_failed = true;
@@ -157,6 +159,9 @@ void put_bytes(const unsigned char* text, int32_t length) {
 // Fills the block buffer; false when no byte came (the end, or an error).
 bool refill_stream() {
     if (stream_drained || stream_failed) return false;
+    // Between blocks every line read so far is linked, and the one being gathered is
+    // not yet: a long read may end the session here.
+    host::safe_point();
     long n = host::current().read(current_file, reinterpret_cast<char*>(stream), size_t(FILE_STREAM_BUFFER_SIZE));
     if (n < 0) {
         stream_failed = true;
@@ -264,6 +269,8 @@ int file_close() {
     stream_failed = false;
     stream_drained = false;
     free_stream();
+    // A session end that came during a save, which it had to wait for, comes now.
+    host::safe_point();
     return status;
 }
 

@@ -11,7 +11,20 @@ namespace host {
 namespace {
 Host* installed = nullptr;
 SessionEndHandler session_end_handler = nullptr;
+int safe_points_held = 0;
 }
+
+volatile std::sig_atomic_t session_end_asked = 0;
+
+void reach_safe_point() {
+    if (safe_points_held == 0) current().session_end_at_safe_point();
+}
+
+SafePointsHeld::SafePointsHeld() { ++safe_points_held; }
+
+// The end is left to the next safe point, which comes soon: a destructor must not end
+// the program.
+SafePointsHeld::~SafePointsHeld() { --safe_points_held; }
 
 Host& current() {
     if (!installed) std::abort();  // a host must be installed before the editor runs
@@ -31,6 +44,7 @@ void end_session(int exit_status) {
     // Once only: whatever the handler does cannot end the session a second time.
     SessionEndHandler handler = session_end_handler;
     session_end_handler = nullptr;
+    session_end_asked = 0;  // the safe points on the way out are passed
     if (handler) handler(exit_status);
     exit_program(exit_status);
 }

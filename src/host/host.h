@@ -5,6 +5,7 @@
 // Nothing here knows anything of the editor.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -236,6 +237,11 @@ public:
     // The heap. allocate returns null when no memory can be had.
     virtual void* allocate(size_t size) = 0;
     virtual void release(void* block) = 0;
+
+    // The editor has come to a safe point while the session's end is asked for: the
+    // host ends the session here (see end_session), or returns when the end must
+    // wait, as it does while a save is under way.
+    virtual void session_end_at_safe_point() = 0;
 };
 
 // What read_key_byte gives when the terminal has changed size.
@@ -258,5 +264,27 @@ void install(Host* host);
 using SessionEndHandler = void (*)(int exit_status);
 void set_session_end_handler(SessionEndHandler handler);
 [[noreturn]] void end_session(int exit_status);
+
+// The session's end is also taken up at the editor's safe points, so that a long
+// command or a script that never ends keeps the work as well. A host face sets this
+// flag once the end is asked for (the real one in its signal handler); the editor
+// tests it inline in its long loops, wherever every buffer's lines are whole and
+// linked (between the lines of a script, the steps of a keyboard macro, the lines of
+// a scan, the blocks of a file), and calls into the host only when it is set.
+extern volatile std::sig_atomic_t session_end_asked;
+void reach_safe_point();
+inline void safe_point() {
+    if (session_end_asked) reach_safe_point();
+}
+
+// A stretch where the editor has a buffer's text half rearranged, as a replacement
+// does: the safe points inside it wait for its end.
+class SafePointsHeld {
+public:
+    SafePointsHeld();
+    ~SafePointsHeld();
+    SafePointsHeld(const SafePointsHeld&) = delete;
+    SafePointsHeld& operator=(const SafePointsHeld&) = delete;
+};
 
 }  // namespace host

@@ -2,6 +2,7 @@
 
 #include "core/buffer.h"
 #include "core/status.h"
+#include "host/host.h"
 #include "keys/key_macro.h"
 #include "macro/tokens.h"
 #include "screen/terminal.h"
@@ -32,6 +33,8 @@ void record(uint16_t c, bool begins_extended_key) {
 
 uint16_t read_raw_key() {
     if (key_macro_state == MACRO_PLAYING) {
+        // Every step of a replay, as a key read would, takes up the session's end.
+        host::safe_point();
         if (key_macro_next < key_macro_end) return *key_macro_next++;
         --key_macro_repeat;
         if (key_macro_repeat >= 1 && key_macro_end > key_macro) {

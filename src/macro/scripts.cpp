@@ -294,6 +294,8 @@ int carry_out(int directive, int32_t line, const ScriptCopy& script, const LoopR
 // Runs the copied lines. A failing command line leaves its number in failed_line.
 int run_lines(const ScriptCopy& script, const LoopRecord* loops, int32_t& failed_line) {
     for (int32_t i = 0; i < script.count;) {
+        // A script that loops for ever still lets the session end keep the work.
+        host::safe_point();
         if (script_line_hook && !script_line_hook()) return FALSE;
         const char* p = skip_blanks(script.line(i));
         int32_t next = i + 1;
@@ -399,18 +401,25 @@ void free_loop_records(LoopRecord* first) {
 
 int run_script_buffer(Buffer* b) {
     skip_level = 0;
-    ScriptCopy script;
+    // Released however the run ends: an end of the session at a safe point unwinds
+    // through here in the tests' host.
+    struct Held {
+        ScriptCopy script;
+        LoopRecord* loops = nullptr;
+        ~Held() {
+            release_copy(script);
+            free_loop_records(loops);
+        }
+    } held;
+    ScriptCopy& script = held.script;
     if (!copy_script(b, script)) {
         message_write("%%Out of Memory during macro execution");
         return FALSE;
     }
     char name[BUFFER_NAME_SIZE];
     std::strcpy(name, b->name);
-    LoopRecord* loops = nullptr;
-    if (!pair_loops(script, name, loops)) {
-        release_copy(script);
-        return FALSE;
-    }
+    LoopRecord*& loops = held.loops;
+    if (!pair_loops(script, name, loops)) return FALSE;
     this_command_flags = last_command_flags;
     const char* saved_rest = command_line_rest;
     int32_t failed_line = -1;
@@ -422,8 +431,6 @@ int run_script_buffer(Buffer* b) {
     }
     if (failed_line >= 0) show_failing_line(b, name, failed_line);
     command_line_rest = saved_rest;
-    release_copy(script);
-    free_loop_records(loops);
     skip_level = 0;
     return status;
 }

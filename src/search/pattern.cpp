@@ -7,6 +7,7 @@
 #include "core/modes.h"
 #include "core/status.h"
 #include "core/window.h"
+#include "host/host.h"
 #include "screen/message_line.h"
 
 PatternElement compiled_pattern[PATTERN_ELEMENTS];
@@ -472,6 +473,7 @@ int find_pattern(const PatternElement* elements, int direction, int placement) {
         if (scan.line != scan_line) {
             visited.forget(scan_line);
             scan_line = scan.line;
+            host::safe_point();  // on each new line of a long scan
         }
         ScanPosition end = scan;
         int32_t length = 0;

@@ -170,6 +170,7 @@ int ReplaceRun::run() {
     bool line_batches = false;
     bool under_way = false;
     for (;;) {
+        host::safe_point();  // between replacements
         if (!below_limit(visited_)) break;
         if (ends_with_newline_ && match_on_last_line_) break;
         // A run passes over the buffer once. Point on the header line after a
@@ -349,6 +350,8 @@ int ReplaceRun::replace_matches_on_line() {
     }
     int32_t write = first;
     int32_t read = first + int32_t(room);
+    // The line holds blanks between write and read until the pass is over.
+    host::SafePointsHeld half_moved;
     for (int32_t i = 0; i < count; ++i) {
         put_point(line, read);
         // The text from read on is the old text the first scan went through.
@@ -443,6 +446,8 @@ int ReplaceRun::undo() {
 }  // namespace
 
 int replace_at_point(int32_t count, const char* text, int32_t length) {
+    // Between the insertion and the deletion the buffer holds both texts.
+    host::SafePointsHeld whole_replacement;
     int32_t inserted = 0;
     if (insert_text(text, length, inserted) != TRUE) {
         if (inserted > 0 && backward_character(FALSE, inserted) == TRUE) delete_chars(inserted, FALSE);

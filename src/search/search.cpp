@@ -158,7 +158,8 @@ int find_literal_in(const unsigned char* pattern, int direction, int placement) 
         index += forward ? i - position.offset : position.offset - i;
         position.offset = i;
         if (q == length) break;
-        // A line end: the step onto the next line.
+        // A line end: the step onto the next line, where a long scan may end the session.
+        host::safe_point();
         if (limit < 0 && at_scan_limit(position, direction)) limit = index;
         if (limit >= 0 && (q == 0 || index - q >= limit)) return FALSE;
         const int c = step_char(position, direction);

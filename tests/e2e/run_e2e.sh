@@ -122,6 +122,9 @@ run_case() {
             given-lines)
                 # given-lines NAME N: a file of N lines, "line 1" to "line N".
                 seq -f 'line %.0f' "${rest#* }" >"$dir/${rest%% *}" ;;
+            given-hard-link)
+                # given-hard-link NAME FILE: another name (a hard link) for a file given above.
+                ln "$dir/${rest#* }" "$dir/${rest%% *}" ;;
         esac
     done <"$case_file"
     screen_rows=${size#*x}
@@ -147,7 +150,7 @@ run_case() {
         rest=${line#* }
         [ "$rest" = "$line" ] && rest=""
         case $directive in
-            ''|'#'*|size|args|started-when|start-in|env|given-file|given-mode|given-link|given-lines|installed) ;;
+            ''|'#'*|size|args|started-when|start-in|env|given-file|given-mode|given-link|given-hard-link|given-lines|installed|for) ;;
             type) t send-keys -t e2e -l -- "$rest" ;;
             keys) (set -f; t send-keys -t e2e $rest) ;;
             row)
@@ -187,6 +190,20 @@ run_case() {
                 eventually screen_has_line "QUELM-EXIT=$rest" ||
                     { fail "the editor did not end with status $rest"; return; }
                 eventually editor_gone || { fail "the editor is still running"; return; } ;;
+            exit-status-of)
+                # The status of a program ended by the signal SIG: 128 and its number.
+                local status=$((128 + $(kill -l "$rest")))
+                eventually screen_has_line "QUELM-EXIT=$status" ||
+                    { fail "the editor did not end with status $status"; return; }
+                eventually editor_gone || { fail "the editor is still running"; return; } ;;
+            ended)
+                eventually screen_has "QUELM-EXIT=" || { fail "the editor did not end"; return; }
+                eventually editor_gone || { fail "the editor is still running"; return; } ;;
+            no-file)
+                # no-file PATTERN: no file in the case's directory matches the pattern.
+                local found
+                found=$(cd "$dir" && for f in $rest; do [ -e "$f" ] && echo "$f"; done)
+                [ -z "$found" ] || { fail "files left: $found"; return; } ;;
             shell-usable)
                 # Echo and line editing are back: the typed command shows, and Return
                 # runs it.
@@ -199,6 +216,12 @@ run_case() {
                 expected=$(printf '%b' "${rest#* }")
                 [ "$(cat "$dir/$name" 2>/dev/null)" = "$expected" ] ||
                     { fail "file $name holds \"$(cat "$dir/$name" 2>/dev/null)\""; return; } ;;
+            file-starts)
+                # file-starts NAME TEXT: the file's first bytes, "\n" in TEXT a line end.
+                local name=${rest%% *} expected
+                expected=$(printf '%b' "${rest#* }")
+                [ "$(head -c "${#expected}" "$dir/$name" 2>/dev/null)" = "$expected" ] ||
+                    { fail "file $name starts \"$(head -c 40 "$dir/$name" 2>/dev/null)\""; return; } ;;
             mode)
                 # mode NAME OCTAL: the file's permission bits.
                 local name=${rest%% *} bits
@@ -212,28 +235,45 @@ run_case() {
     done <"$case_file"
 }
 
+# The cases a case file stands for: itself, or with a line "for NAME VALUE..." one for
+# each value, "{NAME}" replaced by the value in every line (named CASE[VALUE]).
+expand_case() {
+    local case_file=$1 name=$2 line variable value
+    line=$(grep -m1 '^for ' "$case_file") || { echo "$name $case_file"; return; }
+    set -- ${line#for }
+    variable=$1
+    shift
+    mkdir -p "$WORK/expanded"
+    for value in "$@"; do
+        sed "s/{$variable}/$value/g" "$case_file" >"$WORK/expanded/$name[$value].case"
+        echo "$name[$value] $WORK/expanded/$name[$value].case"
+    done
+}
+
 passed=0
 failed=0
-for case_file in "$HERE"/cases/*.case; do
-    name=$(basename "$case_file" .case)
+for listed in "$HERE"/cases/*.case; do
+    listed_name=$(basename "$listed" .case)
     # shellcheck disable=SC2254
-    case $name in $PATTERN) ;; *) continue ;; esac
-    failure=""
-    step=0
-    run_case "$case_file"
-    if [ -z "$failure" ]; then
-        passed=$((passed + 1))
-        echo "PASS $name"
-    else
-        failed=$((failed + 1))
-        echo "FAIL $name: $failure"
-        echo "---- screen ----"
-        screen 2>/dev/null | sed 's/^/| /'
-        echo "----------------"
-    fi
-    pid=$(editor_pid 2>/dev/null)
-    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
-    t kill-session -t e2e >/dev/null 2>&1
+    case $listed_name in $PATTERN) ;; *) continue ;; esac
+    while read -r name case_file; do
+        failure=""
+        step=0
+        run_case "$case_file"
+        if [ -z "$failure" ]; then
+            passed=$((passed + 1))
+            echo "PASS $name"
+        else
+            failed=$((failed + 1))
+            echo "FAIL $name: $failure"
+            echo "---- screen ----"
+            screen 2>/dev/null | sed 's/^/| /'
+            echo "----------------"
+        fi
+        pid=$(editor_pid 2>/dev/null)
+        [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+        t kill-session -t e2e >/dev/null 2>&1
+    done < <(expand_case "$listed" "$listed_name")
 done
 
 echo "$passed passed, $failed failed"

@@ -32,6 +32,7 @@ void FakeHost::reset() {
     presents = 0;
     fail_write_after_bytes = -1;
     fail_write_error = 0;
+    fail_only_saves = false;
     fail_read_after_bytes = -1;
     fail_reserve = 0;
     fail_close = false;
@@ -58,6 +59,11 @@ void FakeHost::reset() {
     read_opens.clear();
     program_file.clear();
     session_end_status = -1;
+    session_end_after_safe_points = -1;
+    session_end_after_bytes_written = -1;
+    safe_points_passed = 0;
+    safe_points_to_pass_ = 0;
+    session_end_asked = 0;
     note.clear();
 }
 
@@ -93,6 +99,10 @@ int FakeHost::read_key_byte() {
     if (terminal_handed_over) ++keys_read_handed_over;
     int byte = keys.front();
     keys.pop_front();
+    if (keys.empty() && session_end_after_safe_points >= 0) {
+        ask_for_session_end(session_end_after_safe_points);
+        session_end_after_safe_points = -1;
+    }
     return byte;
 }
 
@@ -177,6 +187,7 @@ bool FakeHost::write(FileHandle file, const char* data, size_t size) {
 
 long FaultyFiles::disk_write(int fd, const char* data, size_t size, long at) {
     long limit = owner.fail_write_after_bytes;
+    if (owner.fail_only_saves && !save_under_way()) limit = -1;
     if (limit >= 0 && owner.bytes_written + long(size) > limit) {
         size_t room = size_t(limit - owner.bytes_written);
         if (room == 0) {
@@ -187,6 +198,10 @@ long FaultyFiles::disk_write(int fd, const char* data, size_t size, long at) {
     }
     long n = PosixFiles::disk_write(fd, data, size, at);
     if (n > 0) owner.bytes_written += n;
+    if (owner.session_end_after_bytes_written >= 0 && owner.bytes_written >= owner.session_end_after_bytes_written) {
+        owner.session_end_after_bytes_written = -1;
+        owner.ask_for_session_end(0);
+    }
     return n;
 }
 
@@ -385,6 +400,24 @@ void FakeHost::release(void* block) {
     --live_allocations;
     live_bytes -= long(malloc_usable_size(block));
     std::free(block);
+}
+
+void FakeHost::ask_for_session_end(int safe_points_first) {
+    safe_points_to_pass_ = safe_points_first;
+    session_end_asked = 1;
+}
+
+void FakeHost::session_end_at_safe_point() {
+    if (PosixFiles::save_under_way()) {
+        ++safe_points_passed;
+        return;
+    }
+    if (safe_points_to_pass_ > 0) {
+        --safe_points_to_pass_;
+        ++safe_points_passed;
+        return;
+    }
+    end_session(session_end_status);
 }
 
 FakeHost& fake() {

@@ -91,6 +91,7 @@ public:
     // back. fail_hold makes every growth of the memory an in-place save holds fail.
     long fail_write_after_bytes = -1;
     int fail_write_error = 0;       // an errno value; 0 means ENOSPC
+    bool fail_only_saves = false;   // the writes of a save alone meet that failure
     long fail_read_after_bytes = -1;  // the same for reading, counted from bytes_read
     int fail_reserve = 0;
     bool fail_close = false;
@@ -147,6 +148,17 @@ public:
     // the queued keys are read, the next key read ends the session with this status,
     // as the real host's does; -1 = off, and a dry queue throws.
     int session_end_status = -1;
+    // The end asked for while a command runs, as a signal would ask for it, with
+    // session_end_status: once the queued keys are read, the safe point after
+    // session_end_after_safe_points more have been passed ends the session (0: the
+    // first), or a key read does if none comes; -1 = off. Or once the disk writes have
+    // taken session_end_after_bytes_written bytes (from bytes_written), as in the
+    // middle of a save: its first safe point ends it. A safe point never ends the
+    // session while a save is under way.
+    int session_end_after_safe_points = -1;
+    long session_end_after_bytes_written = -1;
+    // How many safe points ended nothing while the end was asked for.
+    int safe_points_passed = 0;
     // What the program left for standard error at its end.
     std::string note;
 
@@ -209,8 +221,13 @@ public:
     FileHandle create_private_stream(const char* path) override;
     void* allocate(size_t size) override;
     void release(void* block) override;
+    void session_end_at_safe_point() override;
+    // What a signal handler does: the end is asked for, to be taken up after that many
+    // safe points.
+    void ask_for_session_end(int safe_points_first);
 
 private:
+    int safe_points_to_pass_ = 0;
     struct Resize {
         int rows, columns;
         size_t after_keys;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/random.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -126,6 +127,15 @@ bool attribute_names(const char* path, int fd, std::vector<char>& names) {
         if (errno != ERANGE) return false;  // ERANGE: one was added meanwhile
     }
 }
+
+// Saves under way: from before the temporary file is made to after it is renamed or
+// removed, and in place until the last byte is written or put back.
+volatile sig_atomic_t saves_under_way = 0;
+
+// One save over, however its call leaves.
+struct SaveOver {
+    ~SaveOver() { saves_under_way = saves_under_way - 1; }
+};
 
 bool has_name(const std::vector<char>& names, const char* name) {
     for (size_t i = 0; i < names.size(); i += std::strlen(&names[i]) + 1)
@@ -393,13 +403,18 @@ int PosixFiles::open_in_place(PendingSave& save) {
     return fd;
 }
 
+bool PosixFiles::save_under_way() { return saves_under_way > 0; }
+
 FileHandle PosixFiles::open_save(const char* path) {
+    saves_under_way = saves_under_way + 1;
+    FileHandle file = -1;
     try {
-        return start_save(path);
+        file = start_save(path);
     } catch (const std::bad_alloc&) {
         error = FileError::NO_MEMORY;
-        return -1;
     }
+    if (file < 0) saves_under_way = saves_under_way - 1;
+    return file;
 }
 
 FileHandle PosixFiles::start_save(const char* path) {
@@ -606,6 +621,7 @@ bool PosixFiles::finish_save(PendingSave& save) {
 bool PosixFiles::commit_save(FileHandle file) {
     PendingSave* found = find_save(file);
     if (!found) return close(file);
+    SaveOver over;
     PendingSave save = std::move(*found);
     forget_save(file);
     saved_known = false;
@@ -652,6 +668,7 @@ void PosixFiles::abandon_save(FileHandle file) {
         ::close(file);
         return;
     }
+    SaveOver over;
     PendingSave save = std::move(*found);
     forget_save(file);
     drop_save(save);

@@ -35,6 +35,11 @@ public:
 
     // Whether a save on this stream writes the target in place.
     bool saving_in_place(FileHandle file) const;
+    // Whether a save is under way, from open_save to the end of its commit or
+    // abandon (the old bytes put back included), on any instance: nothing may end the
+    // program meanwhile, which would leave the file half written or a temporary file
+    // beside it. Safe to ask in a signal handler.
+    static bool save_under_way();
     // Where a chain of symbolic links ends: the path to write. False, with the error
     // set, when the chain loops, is too long or has a link that may not be followed.
     bool resolve_links(const char* path, std::string& target);

@@ -16,6 +16,7 @@
 #include "host/real/cp437.h"
 #include "host/real/heap_pages.h"
 #include "host/real/posix_commands.h"
+#include "host/real/posix_files.h"
 
 namespace host {
 
@@ -33,18 +34,47 @@ size_t enter_length = 0;
 volatile sig_atomic_t terminal_taken = 0;
 volatile sig_atomic_t resize_seen = 0;
 volatile sig_atomic_t continued = 0;
-// A hang-up or a terminate: the key read ends the session once the handler has woken
-// it through the pipe (a signal just before the wait began would not interrupt it).
+// The signal that ended the session from outside: the editor takes it up at its next
+// safe point or key read (the handler wakes the key read through the pipe, as a signal
+// just before the wait began would not interrupt it).
 volatile sig_atomic_t session_end_signal = 0;
 int wake_pipe[2] = {-1, -1};
-// How long the editor may take to come to its key read after such a signal; a
-// program it waits for meanwhile is given its time.
+// How long the editor may take to come to a safe point after such a signal: only a
+// single step that reaches none (a read that the disk holds up) takes longer. A
+// program it waits for meanwhile is given its time, and so is a save.
 constexpr unsigned SESSION_END_GRACE_SECONDS = 10;
 volatile sig_atomic_t terminal_lent = 0;
+// The alarm is the grace time's, not one sent from outside.
+volatile sig_atomic_t grace_timed = 0;
 struct sigaction previous_actions[NSIG];
 
-constexpr int ending_signals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS,
-                                  SIGFPE,  SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// Every signal whose default action would end the program, and so lose the changed
+// buffers, ends the session as a hang-up does: the copies first. SIGPIPE and SIGXFSZ
+// are ignored instead, so that a write fails and is reported like any other. SIGTRAP
+// and SIGSYS count when another process sends them; raised by a fault they are
+// crashes, like the faults below.
+constexpr int named_session_end_signals[] = {
+    SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO, SIGTRAP, SIGSYS,
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+// The program cannot go on after these: the terminal is given back, and the signal
+// does what it would have done without the editor.
+constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+template <typename Action>
+void for_each_session_end_signal(Action action) {
+    for (int sig : named_session_end_signals) action(sig);
+    // The real-time signals that the C library leaves to programs.
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) action(sig);
+}
+
+// The session-end signals, blocked while one is handled and once the ending has begun.
+sigset_t session_end_set;
 
 void write_all_to(int fd, const char* bytes, size_t length) {
     while (length > 0) {
@@ -79,11 +109,16 @@ void take_terminal_now() {
     terminal_taken = 1;
 }
 
-// The program ends by this signal: the terminal first, then whatever would have
+// The one place for what every way out of the program must do, its end by a signal
+// included (the normal exit, a crash, the grace time run out, a user insisting), and
+// so only what is safe in a signal handler.
+void run_last_words() { release_terminal_now(); }
+
+// The program ends by this signal: the last words first, then whatever would have
 // happened without us (the default action, or a handler that was there before).
 void on_ending_signal(int sig) {
     int saved_errno = errno;
-    release_terminal_now();
+    run_last_words();
     sigaction(sig, &previous_actions[sig], nullptr);
     raise(sig);
     errno = saved_errno;
@@ -112,7 +147,7 @@ void on_stop_signal(int) {
     errno = saved_errno;
 }
 
-// When the first hang-up or terminate came, in seconds of the monotonic clock.
+// When the first session-end signal came, in seconds of the monotonic clock.
 volatile sig_atomic_t session_end_second = 0;
 // Hang-ups and terminates come in bursts: a closed terminal gives one from the shell
 // and one from the kernel, a logout a terminate and a hang-up. Only one that comes
@@ -125,41 +160,54 @@ int monotonic_second() {
     return int(now.tv_sec);
 }
 
-// The editor keeps its changed buffers before it goes, outside this handler. A
-// second such signal before that has begun ends the program at once, unless it
-// belongs to the first one's burst.
-void on_session_end_signal(int sig) {
-    int saved_errno = errno;
-    if (session_end_signal) {
-        if (monotonic_second() - session_end_second >= SESSION_END_INSIST_SECONDS) on_ending_signal(sig);
-        errno = saved_errno;
-        return;
-    }
-    // The time before the flag, so that a handler that sees the flag sees the time.
-    session_end_second = monotonic_second();
-    session_end_signal = sig;
-    if (wake_pipe[1] >= 0) {
-        ssize_t ignored_result = ::write(wake_pipe[1], "", 1);
-        (void)ignored_result;
-    }
-    alarm(SESSION_END_GRACE_SECONDS);
-    errno = saved_errno;
+bool ignored(int sig) {
+    const struct sigaction& old = previous_actions[sig];
+    return !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN;
 }
 
-// A script that never ends never reads a key: the program then ends by the signal
-// as it would have without the editor, the terminal given back first.
-void on_session_end_overdue(int sig) {
-    // An alarm sent from outside does what it did before we took it.
-    if (!session_end_signal) {
-        const struct sigaction& old = previous_actions[sig];
-        if ((old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_IGN) on_ending_signal(sig);
-        return;
-    }
-    if (terminal_lent) {
+// Not raised by a fault: sent by another process (kill, sigqueue, tgkill) or the like.
+bool sent_by_a_process(const siginfo_t* info) { return info->si_code <= 0; }
+
+// The grace time is over and the editor has reached no safe point: it ends by the
+// signal as it would have without the editor, the terminal given back, unless it
+// waits for a program it runs or is in the middle of a save, which nothing cuts
+// short.
+void on_session_end_overdue() {
+    if (terminal_lent || PosixFiles::save_under_way()) {
         alarm(SESSION_END_GRACE_SECONDS);
         return;
     }
     on_ending_signal(session_end_signal);
+}
+
+// The editor keeps its changed buffers before it goes, outside this handler. A
+// second such signal before that has begun ends the program at once, unless it
+// belongs to the first one's burst or a save is under way (the end then comes once
+// the save is over, with the copies).
+void on_session_end_signal(int sig, siginfo_t* info, void*) {
+    int saved_errno = errno;
+    if (sig == SIGALRM && grace_timed && info->si_code == SI_KERNEL) {
+        on_session_end_overdue();
+    } else if ((sig == SIGTRAP || sig == SIGSYS) && !sent_by_a_process(info)) {
+        on_ending_signal(sig);
+    } else if (sig == SIGALRM && ignored(SIGALRM)) {
+        // Started to ignore alarms from outside: the handler is there for the grace time.
+    } else if (session_end_signal) {
+        if (!PosixFiles::save_under_way() && monotonic_second() - session_end_second >= SESSION_END_INSIST_SECONDS)
+            on_ending_signal(sig);
+    } else {
+        // The time before the flag, so that a handler that sees the flag sees the time.
+        session_end_second = monotonic_second();
+        session_end_signal = sig;
+        session_end_asked = 1;
+        if (wake_pipe[1] >= 0) {
+            ssize_t ignored_result = ::write(wake_pipe[1], "", 1);
+            (void)ignored_result;
+        }
+        grace_timed = 1;
+        alarm(SESSION_END_GRACE_SECONDS);
+    }
+    errno = saved_errno;
 }
 
 void on_continue(int) { continued = 1; }
@@ -186,26 +234,36 @@ void install(int sig, void (*handler)(int)) {
 // What each signal did before curses or we touched it: that is what happens after the
 // terminal has been given back.
 void remember_signal_actions() {
-    for (int sig : ending_signals) sigaction(sig, nullptr, &previous_actions[sig]);
+    for_each_session_end_signal([](int sig) { sigaction(sig, nullptr, &previous_actions[sig]); });
+    for (int sig : crash_signals) sigaction(sig, nullptr, &previous_actions[sig]);
     sigaction(SIGTSTP, nullptr, &previous_actions[SIGTSTP]);
-    sigaction(SIGALRM, nullptr, &previous_actions[SIGALRM]);
-}
-
-bool ignored(int sig) {
-    const struct sigaction& old = previous_actions[sig];
-    return !(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN;
 }
 
 void install_signal_handlers() {
-    for (int sig : ending_signals) {
-        // A signal the program was started to ignore stays ignored.
-        if (ignored(sig)) {
+    sigemptyset(&session_end_set);
+    for_each_session_end_signal([](int sig) {
+        // A signal the program was started to ignore stays ignored, but for the alarm
+        // that times the grace.
+        if (!ignored(sig) || sig == SIGALRM) sigaddset(&session_end_set, sig);
+    });
+    struct sigaction session_end_action {};
+    session_end_action.sa_sigaction = on_session_end_signal;
+    session_end_action.sa_flags = SA_SIGINFO;
+    session_end_action.sa_mask = session_end_set;
+    for_each_session_end_signal([&](int sig) {
+        if (!sigismember(&session_end_set, sig)) {
             signal(sig, SIG_IGN);
-            continue;
+            return;
         }
-        install(sig, sig == SIGHUP || sig == SIGTERM ? on_session_end_signal : on_ending_signal);
+        sigaction(sig, &session_end_action, nullptr);
+        // Caught signals go back to their default action in a program run from the
+        // editor anyway; the list says so for all of them.
+        if (!ignored(sig)) PosixCommands::restore_for_programs(sig);
+    });
+    for (int sig : crash_signals) {
+        if (ignored(sig)) signal(sig, SIG_IGN);
+        else install(sig, on_ending_signal);
     }
-    install(SIGALRM, on_session_end_overdue);
     // A write to a pipe nobody reads fails with EPIPE and is reported like any other
     // write error; programs run from the editor get the signal back.
     struct sigaction pipe_action {};
@@ -222,7 +280,7 @@ void install_signal_handlers() {
     wait_for_resize();
 }
 
-void at_exit() { release_terminal_now(); }
+void at_exit() { run_last_words(); }
 
 void keep(char* into, size_t room, size_t& length, const std::string& bytes) {
     length = bytes.size() < room ? bytes.size() : room;
@@ -316,6 +374,7 @@ void RealHost::exit_program(int status) {
         if (handed_over_ && echo_line_open_) write_all("\r\n", 2);
         write_note(note_);
     }
+    run_last_words();
     // The editor's records are left to the system, as at any exit; ending here also
     // keeps a leak report of a sanitizer build off the user's screen.
     std::_Exit(status);
@@ -393,14 +452,15 @@ int RealHost::read_key_byte() {
 
 void RealHost::end_session_now(int status) {
     // Nothing may cut short what the editor keeps now.
-    sigset_t ending;
-    sigemptyset(&ending);
-    sigaddset(&ending, SIGHUP);
-    sigaddset(&ending, SIGTERM);
-    sigaddset(&ending, SIGALRM);
-    sigprocmask(SIG_BLOCK, &ending, nullptr);
+    sigprocmask(SIG_BLOCK, &session_end_set, nullptr);
     alarm(0);
+    grace_timed = 0;
     end_session(status);
+}
+
+void RealHost::session_end_at_safe_point() {
+    // A save under way ends first; the safe point after it ends the session.
+    if (session_end_signal && !PosixFiles::save_under_way()) end_session_now(128 + session_end_signal);
 }
 
 int RealHost::next_key_byte() {

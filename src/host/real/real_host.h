@@ -67,6 +67,7 @@ public:
     void* allocate(size_t size) override;
     void release(void* block) override;
 
+    void session_end_at_safe_point() override;
     [[noreturn]] void exit_program(int status) override;
     void leave_note(const char* text) override;
     FileHandle create_private_stream(const char* path) override;
