@@ -39,6 +39,12 @@ protected:
         b->flags |= BUFFER_CHANGED;
         return b;
     }
+    // Keeps the changed buffers; gives the notes left for the user.
+    std::string kept_note() {
+        pc().note.clear();
+        keep_changed_buffers();
+        return pc().note;
+    }
     // The text a CRYPT buffer with this key reads from the file.
     std::string deciphered(const std::string& path, const char* key) {
         Buffer* b = find_buffer("reader", TRUE, 0);
@@ -136,7 +142,7 @@ TEST_F(EmergencySave, ACopyKeepsTheLineEndsOfItsFile) {
 TEST_F(EmergencySave, NothingChangedWritesNothing) {
     changed("list", "not changed\n", dir.file("list.txt"))->flags &= uint8_t(~BUFFER_CHANGED);
     changed("[macro]", "invisible\n")->flags |= BUFFER_INVISIBLE;
-    EXPECT_EQ(keep_changed_buffers(), "");
+    EXPECT_EQ(kept_note(), "");
     EXPECT_TRUE(dir.entries().empty());
     EXPECT_TRUE(home.entries().empty());
 }
@@ -166,7 +172,7 @@ TEST_F(EmergencySave, WhereABufferGoes) {
         SCOPED_TRACE(c.why);
         for (const std::string& e : c.existing) write_bytes(path(e), "there before\n");
         Buffer* b = changed(c.buffer_name, "line 1\nline 2\n", c.file_name.empty() ? "" : dir.file(c.file_name));
-        std::string note = keep_changed_buffers();
+        std::string note = kept_note();
         std::string expected = path(c.expected);
         EXPECT_EQ(note, std::string("quelm: ") + c.buffer_name + " saved to " + expected + "\n");
         EXPECT_EQ(read_bytes(expected), "line 1\nline 2\n");
@@ -185,7 +191,7 @@ TEST_F(EmergencySave, TheNoteShowsNamesAsText) {
     const std::string hostile = "\x1b[41mX\x1b[2J";
     changed(hostile.c_str(), "kept\n", dir.file(hostile));
     changed("a\nb", "also kept\n");
-    EXPECT_EQ(keep_changed_buffers(), "quelm: ^[[41mX^[[2J saved to " + dir.file("^[[41mX^[[2J.save") +
+    EXPECT_EQ(kept_note(), "quelm: ^[[41mX^[[2J saved to " + dir.file("^[[41mX^[[2J.save") +
                                           "\nquelm: a^Jb saved to " + home.file("quelm-a^Jb.save") + "\n");
     // The files themselves have the names as they are.
     EXPECT_EQ(read_bytes(dir.file(hostile + ".save")), "kept\n");
@@ -206,7 +212,7 @@ TEST_F(EmergencySave, AWriteThatFailsLeavesNoPartBehind) {
     changed("a.txt", std::string(200, 'a') + "\n", dir.file("a.txt"));
     // The disk is full after 100 bytes, beside the file and in the home directory.
     pc().fail_write_after_bytes = 100;
-    EXPECT_EQ(keep_changed_buffers(), "quelm: a.txt could not be saved\n");
+    EXPECT_EQ(kept_note(), "quelm: a.txt could not be saved\n");
     EXPECT_EQ(pc().file_writes, 2);  // both places were tried
     EXPECT_TRUE(dir.entries().empty());
     EXPECT_TRUE(home.entries().empty());
@@ -215,13 +221,13 @@ TEST_F(EmergencySave, AWriteThatFailsLeavesNoPartBehind) {
 TEST_F(EmergencySave, WithoutAHomeDirectoryABufferOfNoFileIsLost) {
     ScopedEnvironment no_home{"HOME", nullptr};
     changed("scratch", "text\n");
-    EXPECT_EQ(keep_changed_buffers(), "quelm: scratch could not be saved\n");
+    EXPECT_EQ(kept_note(), "quelm: scratch could not be saved\n");
 }
 
 TEST_F(EmergencySave, ACryptBufferThatNeverHadAKeyIsWrittenPlainAndSaysSo) {
     Buffer* b = changed("c.txt", "plain words\n", dir.file("c.txt"));
     b->modes |= MODE_CRYPT;
-    EXPECT_EQ(keep_changed_buffers(),
+    EXPECT_EQ(kept_note(),
               "quelm: c.txt saved to " + dir.file("c.txt.save") + " (no key: not enciphered)\n");
     EXPECT_EQ(read_bytes(dir.file("c.txt.save")), "plain words\n");
 }

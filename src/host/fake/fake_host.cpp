@@ -50,6 +50,12 @@ void FakeHost::reset() {
     program_file.clear();
     session_end_status = -1;
     note.clear();
+    events.clear();
+    fail_flush = 0;
+    fail_flush_directory = 0;
+    private_streams_.clear();
+    // What a test's program left behind goes with it, as at the real one's end.
+    PosixCommands::remove_private_directories();
 }
 
 void FakeHost::type(const std::string& bytes) {
@@ -207,6 +213,10 @@ int FaultyFiles::set_attribute(int fd, const char* name, const void* value, size
 }
 
 bool FakeHost::close(FileHandle file) {
+    if (auto stream = private_streams_.find(file); stream != private_streams_.end()) {
+        events.push_back("close " + stream->second);
+        private_streams_.erase(stream);
+    }
     if (fail_close) {
         fail_close = false;
         files.close(file);
@@ -217,7 +227,10 @@ bool FakeHost::close(FileHandle file) {
 }
 
 bool FakeHost::file_exists(const char* path) { return files.file_exists(path); }
-bool FakeHost::remove_file(const char* path) { return files.remove_file(path); }
+bool FakeHost::remove_file(const char* path) {
+    events.push_back(std::string("remove ") + path);
+    return files.remove_file(path);
+}
 FileError FakeHost::last_file_error() { return files.last_error(); }
 bool FakeHost::file_identity(const char* path, FileIdentity& identity) { return files.file_identity(path, identity); }
 
@@ -293,11 +306,43 @@ bool FakeHost::remove_directory(const char* path) { return PosixCommands::remove
 bool FakeHost::create_private_file(const char* path) { return PosixCommands::create_private_file(path); }
 bool FakeHost::file_safe_to_run(const char* path) { return PosixCommands::file_safe_to_run(path); }
 
-void FakeHost::exit_program(int status) { throw ProgramExit{status}; }
+void FakeHost::exit_program(int status) {
+    PosixCommands::remove_private_directories();
+    throw ProgramExit{status};
+}
 
-void FakeHost::leave_note(const char* text) { note += text; }
+void FakeHost::leave_note(const char* text) {
+    events.push_back(std::string("note ") + text);
+    note += text;
+}
 
-FileHandle FakeHost::create_private_stream(const char* path) { return PosixCommands::create_private_stream(path); }
+FileHandle FakeHost::create_private_stream(const char* path) {
+    FileHandle file = PosixCommands::create_private_stream(path);
+    events.push_back(std::string("create ") + path);
+    if (file >= 0) private_streams_[file] = path;
+    return file;
+}
+
+// A switch's errno value made the failure of one call.
+static bool failed_once(int& fail) {
+    if (!fail) return false;
+    errno = fail;
+    fail = 0;
+    return true;
+}
+
+bool FakeHost::flush_to_disk(FileHandle file) {
+    auto stream = private_streams_.find(file);
+    events.push_back("flush " + (stream != private_streams_.end() ? stream->second : std::to_string(file)));
+    if (failed_once(fail_flush)) return false;
+    return PosixCommands::sync_stream(file);
+}
+
+bool FakeHost::flush_directory_of(const char* path) {
+    events.push_back(std::string("flush-directory ") + path);
+    if (failed_once(fail_flush_directory)) return false;
+    return PosixCommands::sync_directory_of(path);
+}
 
 void* FakeHost::allocate(size_t size) {
     if (skip_allocations > 0) {

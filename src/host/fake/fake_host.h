@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -125,6 +126,14 @@ public:
     int session_end_status = -1;
     // What the program left for standard error at its end.
     std::string note;
+    // The lives of the private streams and the notes, in order: "create PATH",
+    // "flush PATH", "close PATH", "flush-directory PATH", "note TEXT", and every
+    // "remove PATH".
+    std::vector<std::string> events;
+    // fail_flush makes the next flush_to_disk, and fail_flush_directory the next
+    // flush_directory_of, fail with that errno value (EIO, ENOSPC, ...).
+    int fail_flush = 0;
+    int fail_flush_directory = 0;
 
     // The text of a screen row (characters only), and one cell's attribute.
     std::string row_text(int row) const;
@@ -181,6 +190,8 @@ public:
     [[noreturn]] void exit_program(int status) override;
     void leave_note(const char* text) override;
     FileHandle create_private_stream(const char* path) override;
+    bool flush_to_disk(FileHandle file) override;
+    bool flush_directory_of(const char* path) override;
     void* allocate(size_t size) override;
     void release(void* block) override;
 
@@ -190,6 +201,7 @@ private:
         size_t after_keys;
     };
     std::optional<Resize> resize_;
+    std::map<FileHandle, std::string> private_streams_;
 };
 
 // The fake host that every test fixture installs.

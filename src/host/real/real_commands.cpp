@@ -18,6 +18,8 @@ bool RealHost::make_private_directory(const char* parent, char* path, size_t siz
 bool RealHost::remove_directory(const char* path) { return PosixCommands::remove_directory(path); }
 bool RealHost::create_private_file(const char* path) { return PosixCommands::create_private_file(path); }
 FileHandle RealHost::create_private_stream(const char* path) { return PosixCommands::create_private_stream(path); }
+bool RealHost::flush_to_disk(FileHandle file) { return PosixCommands::sync_stream(file); }
+bool RealHost::flush_directory_of(const char* path) { return PosixCommands::sync_directory_of(path); }
 bool RealHost::file_safe_to_run(const char* path) { return PosixCommands::file_safe_to_run(path); }
 
 }  // namespace host

@@ -15,6 +15,7 @@
 
 #include "host/real/cp437.h"
 #include "host/real/heap_pages.h"
+#include "host/real/kept_notes.h"
 #include "host/real/posix_commands.h"
 
 namespace host {
@@ -60,11 +61,10 @@ void write_all_to(int fd, const char* bytes, size_t length) {
 
 void write_all(const char* bytes, size_t length) { write_all_to(STDOUT_FILENO, bytes, length); }
 
+void write_to_standard_error(const char* bytes, size_t length) { write_all_to(STDERR_FILENO, bytes, length); }
+
 // Everything the program says on standard error goes through here, shown as text.
-void write_note(const std::string& note) {
-    const std::string shown = printable_text(note, true);
-    write_all_to(STDERR_FILENO, shown.data(), shown.size());
-}
+void write_note(const std::string& note) { write_printable(note.data(), note.size(), write_to_standard_error); }
 
 void release_terminal_now() {
     if (!terminal_taken) return;
@@ -84,6 +84,7 @@ void take_terminal_now() {
 void on_ending_signal(int sig) {
     int saved_errno = errno;
     release_terminal_now();
+    PosixCommands::remove_private_directories();
     sigaction(sig, &previous_actions[sig], nullptr);
     raise(sig);
     errno = saved_errno;
@@ -310,11 +311,12 @@ void RealHost::exit_program(int status) {
     // Handed over, the terminal may be in raw mode for a key read just now.
     if (handed_over_ && have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
     give_back_terminal();
+    PosixCommands::remove_private_directories();
     std::fflush(nullptr);
-    if (!note_.empty()) {
+    if (notes_kept()) {
         // After a program's output ("[End]" last), the note starts a line of its own.
         if (handed_over_ && echo_line_open_) write_all("\r\n", 2);
-        write_note(note_);
+        show_kept_notes(write_to_standard_error);
     }
     // The editor's records are left to the system, as at any exit; ending here also
     // keeps a leak report of a sanitizer build off the user's screen.
@@ -512,7 +514,7 @@ void RealHost::present() {
     show();
 }
 
-void RealHost::leave_note(const char* text) { note_ += text; }
+void RealHost::leave_note(const char* text) { keep_note(text); }
 
 RealHost& real() {
     static RealHost instance;
