@@ -7,9 +7,21 @@
 
 #include <malloc.h>
 
+#include "host/real/kept_notes.h"
 #include "host/real/posix_commands.h"
 
 namespace host {
+
+namespace {
+// The fake's own records are no allocations of the program's.
+class OwnRecords {
+public:
+    OwnRecords() { ++fake().keeping_own_records; }
+    ~OwnRecords() { --fake().keeping_own_records; }
+    OwnRecords(const OwnRecords&) = delete;
+    OwnRecords& operator=(const OwnRecords&) = delete;
+};
+}  // namespace
 
 FakeHost::FakeHost() { reset(); }
 
@@ -56,6 +68,7 @@ void FakeHost::reset() {
     private_streams_.clear();
     // What a test's program left behind goes with it, as at the real one's end.
     PosixCommands::remove_private_directories();
+    forget_notes();
 }
 
 void FakeHost::type(const std::string& bytes) {
@@ -214,6 +227,7 @@ int FaultyFiles::set_attribute(int fd, const char* name, const void* value, size
 
 bool FakeHost::close(FileHandle file) {
     if (auto stream = private_streams_.find(file); stream != private_streams_.end()) {
+        OwnRecords own;
         events.push_back("close " + stream->second);
         private_streams_.erase(stream);
     }
@@ -228,7 +242,10 @@ bool FakeHost::close(FileHandle file) {
 
 bool FakeHost::file_exists(const char* path) { return files.file_exists(path); }
 bool FakeHost::remove_file(const char* path) {
-    events.push_back(std::string("remove ") + path);
+    {
+        OwnRecords own;
+        events.push_back(std::string("remove ") + path);
+    }
     return files.remove_file(path);
 }
 FileError FakeHost::last_file_error() { return files.last_error(); }
@@ -312,12 +329,14 @@ void FakeHost::exit_program(int status) {
 }
 
 void FakeHost::leave_note(const char* text) {
+    OwnRecords own;
     events.push_back(std::string("note ") + text);
     note += text;
 }
 
 FileHandle FakeHost::create_private_stream(const char* path) {
     FileHandle file = PosixCommands::create_private_stream(path);
+    OwnRecords own;
     events.push_back(std::string("create ") + path);
     if (file >= 0) private_streams_[file] = path;
     return file;
@@ -332,25 +351,36 @@ static bool failed_once(int& fail) {
 }
 
 bool FakeHost::flush_to_disk(FileHandle file) {
-    auto stream = private_streams_.find(file);
-    events.push_back("flush " + (stream != private_streams_.end() ? stream->second : std::to_string(file)));
+    {
+        OwnRecords own;
+        auto stream = private_streams_.find(file);
+        events.push_back("flush " + (stream != private_streams_.end() ? stream->second : std::to_string(file)));
+    }
     if (failed_once(fail_flush)) return false;
     return PosixCommands::sync_stream(file);
 }
 
 bool FakeHost::flush_directory_of(const char* path) {
-    events.push_back(std::string("flush-directory ") + path);
+    {
+        OwnRecords own;
+        events.push_back(std::string("flush-directory ") + path);
+    }
     if (failed_once(fail_flush_directory)) return false;
     return PosixCommands::sync_directory_of(path);
 }
 
-void* FakeHost::allocate(size_t size) {
+bool FakeHost::next_allocation_fails() {
     if (skip_allocations > 0) {
         --skip_allocations;
     } else if (fail_allocations > 0) {
         --fail_allocations;
-        return nullptr;
+        return true;
     }
+    return false;
+}
+
+void* FakeHost::allocate(size_t size) {
+    if (next_allocation_fails()) return nullptr;
     void* block = std::malloc(size);
     if (!block) return nullptr;
     ++live_allocations;
@@ -369,6 +399,12 @@ void FakeHost::release(void* block) {
 FakeHost& fake() {
     static FakeHost instance;
     return instance;
+}
+
+bool standard_allocations_counted = false;
+
+bool standard_allocation_fails() {
+    return standard_allocations_counted && fake().keeping_own_records == 0 && fake().next_allocation_fails();
 }
 
 }  // namespace host

@@ -54,8 +54,15 @@ public:
     std::deque<uint8_t> keys;
     int beeps = 0;
     // The next fail_allocations allocations (after skip_allocations more succeed) fail.
+    // While standard_allocations_counted is set, the standard library's allocations
+    // (strings, containers) take their turns too; see standard_allocation_fails.
     int fail_allocations = 0;
     int skip_allocations = 0;
+    // Whether the switches make the next allocation fail, counting it.
+    bool next_allocation_fails();
+    // Set while the fake keeps its own records (notes, logs), which are no
+    // allocations of the program.
+    int keeping_own_records = 0;
     long live_allocations = 0;
     // The bytes the live blocks hold, and the most they held since peak_bytes was set.
     long live_bytes = 0;
@@ -206,5 +213,11 @@ private:
 
 // The fake host that every test fixture installs.
 FakeHost& fake();
+
+// While set, every allocation through operator new (the tests replace it) meets the
+// fake host's allocation switches, outside the fake's own records: a failure throws
+// std::bad_alloc as the library's would. Off, it is plain malloc.
+extern bool standard_allocations_counted;
+bool standard_allocation_fails();
 
 }  // namespace host
