@@ -46,18 +46,6 @@ protected:
         keep_changed_buffers();
         return pc().note;
     }
-    // The text a CRYPT buffer with this key reads from the file.
-    std::string deciphered(const std::string& path, const char* key) {
-        Buffer* b = find_buffer("reader", TRUE, 0);
-        b->modes |= MODE_CRYPT;
-        store_encryption_key(b->encryption_key, key);
-        Buffer* kept = current_buffer;
-        switch_to_buffer(b);
-        read_into_buffer(path.c_str());
-        std::string text = buffer_text(b);
-        switch_to_buffer(kept);
-        return text;
-    }
     // Runs the program with the arguments and the typed keys; the session then ends
     // from outside with the status. Gives the status the program ended with.
     int run_until_session_ends(std::vector<std::string> args, const std::string& keys, int status) {
