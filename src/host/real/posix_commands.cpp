@@ -222,6 +222,9 @@ bool PosixCommands::remove_directory(const char* path) {
 void PosixCommands::remove_private_directories() {
     for (PrivateDirectory& d : private_directories) {
         if (!d.known) continue;
+        // After a crash the table may be overwritten: only a name of ours is emptied.
+        const char* last = std::strrchr(d.path, '/');
+        if (!last || std::strncmp(last, "/quelm-", 7) != 0) continue;
         empty_directory(d.path);
         if (::rmdir(d.path) == 0 || errno == ENOENT) d.known = 0;
     }
