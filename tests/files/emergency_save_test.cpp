@@ -306,6 +306,18 @@ TEST_F(EmergencySave, ACopyIsOnTheDiskBeforeItIsNamed) {
     }
 }
 
+// A buffer that no place takes is named as lost, its part copy gone, and the next
+// buffer is kept all the same.
+TEST_F(EmergencySave, ABufferThatCannotBeKeptDoesNotStopTheNext) {
+    ScopedEnvironment no_home{"HOME", nullptr};
+    changed("a.txt", "first\n", dir.file("a.txt"));
+    changed("b.txt", "second\n", dir.file("b.txt"));
+    pc().fail_flush = EIO;  // a.txt's copy does not reach the disk
+    EXPECT_EQ(kept_note(), "quelm: a.txt could not be saved\nquelm: b.txt saved to " + dir.file("b.txt.save") + "\n");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"b.txt.save"});
+    EXPECT_EQ(read_bytes(dir.file("b.txt.save")), "second\n");
+}
+
 TEST_F(EmergencySave, ACryptBufferThatNeverHadAKeyIsWrittenPlainAndSaysSo) {
     Buffer* b = changed("c.txt", "plain words\n", dir.file("c.txt"));
     b->modes |= MODE_CRYPT;
