@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "host/fake/fake_host.h"
@@ -21,14 +22,31 @@ protected:
     void TearDown() override { host::fake().reset(); }
 };
 
+// Kept and shown where no memory is left: every allocation would fail.
 TEST_F(KeptNotes, AreShownAsTextWithTheirLineEnds) {
+    static char out[256];
+    static size_t out_length = 0;
     EXPECT_FALSE(host::notes_kept());
-    host::keep_note("quelm: a\x1b[2J");
-    host::keep_note(" saved\n");
-    host::keep_note("second\x07line\n");
+    host::fake().fail_allocations = 1 << 30;
+    host::standard_allocations_counted = true;
+    bool threw = false;
+    try {
+        host::keep_note("quelm: a\x1b[2J");
+        host::keep_note(" saved\n");
+        host::keep_note("second\x07line\n");
+        host::show_kept_notes([](const char* bytes, size_t length) {
+            if (length > sizeof out - out_length) length = sizeof out - out_length;
+            std::memcpy(out + out_length, bytes, length);
+            out_length += length;
+        });
+    } catch (...) {
+        threw = true;
+    }
+    host::standard_allocations_counted = false;
+    host::fake().fail_allocations = 0;
+    EXPECT_FALSE(threw);
     EXPECT_TRUE(host::notes_kept());
-    host::show_kept_notes(show);
-    EXPECT_EQ(shown, "quelm: a^[[2J saved\nsecond^Gline\n");
+    EXPECT_EQ(std::string(out, out_length), "quelm: a^[[2J saved\nsecond^Gline\n");
 }
 
 // Past their room the notes end at the last whole line, and say that more were lost.
