@@ -146,51 +146,73 @@ void make_buffer_name_unique(char* name) {
     }
 }
 
-int read_into_buffer(const char* file_name) {
+namespace {
+
+// A file read into a buffer or written from it: as the buffer's file, or as the text
+// exchanged with another program. The buffer's record of its file (name, identity,
+// line-end form) and its cipher are for the first alone; the program sees and gives
+// plain text with LF line ends.
+enum class Exchange { ITS_FILE, WITH_PROGRAM };
+
+int start_cipher(Exchange as) {
+    if (as == Exchange::ITS_FILE) return reset_cipher_key();
+    file_cipher_on = false;
+    return TRUE;
+}
+
+int read_lines_into(const char* file_name, Exchange as, bool& emptied) {
+    emptied = false;
     if (!file_name_fits(file_name)) return FALSE;
     // The name may be the buffer's own file name, which is written below.
     char name[FILE_NAME_SIZE];
     std::strcpy(name, file_name);
     Buffer* b = current_buffer;
+    const bool own_file = as == Exchange::ITS_FILE;
 
-    int status = reset_cipher_key();
+    int status = start_cipher(as);
     if (status != TRUE) return status;
     status = clear_buffer(b);
     if (status != TRUE) return status;
+    emptied = true;
     b->flags &= uint8_t(~(BUFFER_CHANGED | BUFFER_INVISIBLE));
-    std::strcpy(b->file_name, name);
-    b->disk = DiskFile{};
+    if (own_file) {
+        std::strcpy(b->file_name, name);
+        b->disk = DiskFile{};
+    }
     execute_key(READ_HOOK_KEY, FALSE, 1);
     terminal.close_keyboard();
 
     // Taken before the opening: a change made while the file is read shows later.
     host::FileIdentity identity;
-    bool identified = host::current().file_identity(name, identity);
+    bool identified = own_file && host::current().file_identity(name, identity);
     int opened = file_open_read(name);
     int result = TRUE;
     if (opened == FILE_NOT_FOUND) {
-        message_write("[New file]");
-        // A link that leads nowhere is the name as it was read: only another in its
-        // place is a change.
-        b->disk.state = identified ? DISK_PRESENT : DISK_ABSENT;
-        b->disk.identity = identity;
         result = FALSE;
+        if (own_file) {
+            message_write("[New file]");
+            // A link that leads nowhere is the name as it was read: only another in its
+            // place is a change.
+            b->disk.state = identified ? DISK_PRESENT : DISK_ABSENT;
+            b->disk.identity = identity;
+        }
     } else if (opened != FILE_OK) {
         // It exists but cannot be read: the buffer must not be saved over it.
-        b->file_name[0] = '\0';
+        if (own_file) b->file_name[0] = '\0';
         result = FALSE;
     } else {
         message_write("[Reading file]");
         Line* last = b->header->prev;
         int32_t count;
         int stopped = read_lines_after(last, count);
-        b->disk.crlf = file_read_crlf();
+        if (own_file) b->disk.crlf = file_read_crlf();
         file_close();
         show_count(stopped, "Read", count);
         if (stopped == FILE_ERROR) result = FALSE;
         // Only part of the file is in the buffer; saving it would cut the file short.
-        if (stopped == FILE_ERROR || stopped == FILE_NO_MEMORY) b->file_name[0] = '\0';
-        else if (identified) {
+        if (own_file && (stopped == FILE_ERROR || stopped == FILE_NO_MEMORY)) {
+            b->file_name[0] = '\0';
+        } else if (identified) {
             b->disk.state = DISK_PRESENT;
             b->disk.identity = identity;
         }
@@ -206,6 +228,54 @@ int read_into_buffer(const char* file_name) {
         w->update_flags |= UPDATE_MODE_LINE | UPDATE_ALL;
     });
     return result;
+}
+
+int write_lines_from(const char* file_name, Exchange as) {
+    int status = start_cipher(as);
+    if (status != TRUE) return status;
+    terminal.close_keyboard();
+    Buffer* b = current_buffer;
+    const bool own_file = as == Exchange::ITS_FILE;
+    if (file_open_write(file_name, own_file && b->disk.crlf) != FILE_OK) {
+        terminal.open_keyboard();
+        return FALSE;
+    }
+    message_write("[Writing...]");
+    Line* header = current_buffer->header;
+    int32_t count = 0;
+    int written = FILE_OK;
+    for (Line* l = header->next; l != header; l = l->next) {
+        written = file_write_line(l->text(), l->length);
+        if (written != FILE_OK) break;
+        ++count;
+    }
+    if (written == FILE_OK) {
+        written = file_close();
+        if (written == FILE_OK) {
+            if (own_file) {
+                host::FileIdentity identity;
+                b->disk.state = host::current().saved_identity(identity) ? DISK_PRESENT : DISK_UNKNOWN;
+                b->disk.identity = identity;
+            }
+            if (count == 1) message_write("[Wrote 1 line]");
+            else message_write("[Wrote %D lines]", long(count));
+        }
+    } else {
+        file_close();
+    }
+    terminal.open_keyboard();
+    return written == FILE_OK ? TRUE : FALSE;
+}
+
+}  // namespace
+
+int read_into_buffer(const char* file_name) {
+    bool emptied;
+    return read_lines_into(file_name, Exchange::ITS_FILE, emptied);
+}
+
+int read_program_output(const char* file_name, bool& emptied) {
+    return read_lines_into(file_name, Exchange::WITH_PROGRAM, emptied);
 }
 
 Buffer* buffer_holding_file(const char* file_name, const Buffer* except) {
@@ -308,39 +378,9 @@ int insert_file_at_point(const char* file_name) {
     return stopped == FILE_ERROR ? FALSE : TRUE;
 }
 
-int write_buffer_to_file(const char* file_name) {
-    int status = reset_cipher_key();
-    if (status != TRUE) return status;
-    terminal.close_keyboard();
-    Buffer* b = current_buffer;
-    if (file_open_write(file_name, b->disk.crlf) != FILE_OK) {
-        terminal.open_keyboard();
-        return FALSE;
-    }
-    message_write("[Writing...]");
-    Line* header = current_buffer->header;
-    int32_t count = 0;
-    int written = FILE_OK;
-    for (Line* l = header->next; l != header; l = l->next) {
-        written = file_write_line(l->text(), l->length);
-        if (written != FILE_OK) break;
-        ++count;
-    }
-    if (written == FILE_OK) {
-        written = file_close();
-        if (written == FILE_OK) {
-            host::FileIdentity identity;
-            b->disk.state = host::current().saved_identity(identity) ? DISK_PRESENT : DISK_UNKNOWN;
-            b->disk.identity = identity;
-            if (count == 1) message_write("[Wrote 1 line]");
-            else message_write("[Wrote %D lines]", long(count));
-        }
-    } else {
-        file_close();
-    }
-    terminal.open_keyboard();
-    return written == FILE_OK ? TRUE : FALSE;
-}
+int write_buffer_to_file(const char* file_name) { return write_lines_from(file_name, Exchange::ITS_FILE); }
+
+int write_program_input(const char* file_name) { return write_lines_from(file_name, Exchange::WITH_PROGRAM); }
 
 int read_file(int, int) {
     char name[FILE_NAME_SIZE];

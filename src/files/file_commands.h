@@ -23,12 +23,21 @@ int get_file_buffer(const char* file_name);
 // save can overwrite the file. The buffer keeps the file's identity and the form of
 // its line ends.
 int read_into_buffer(const char* file_name);
+// The current buffer's text replaced with the lines another program wrote to the
+// file, as read_into_buffer replaces it (a changed buffer asks first, the read hook
+// runs), but taken as plain text and leaving the buffer's record of its own file as
+// it was: its name, identity, line-end form and cipher. emptied tells whether the
+// old text went, which a FALSE result leaves open.
+int read_program_output(const char* file_name, bool& emptied);
 // Inserts the file's lines before the current window's point line.
 int insert_file_at_point(const char* file_name);
 // Writes every line of the current buffer, with its line ends' form; the old file
 // stays whole unless the new one is complete on the disk. Changes neither the changed
 // flag nor the file name; the written file's identity becomes the buffer's.
 int write_buffer_to_file(const char* file_name);
+// The current buffer's lines written for another program to read: plain text with
+// LF line ends, the buffer's record of its file left as it was.
+int write_program_input(const char* file_name);
 // A buffer name made from a file name's last component, into a destination of
 // BUFFER_NAME_SIZE.
 void buffer_name_from_file(char* destination, const char* file_name);

@@ -258,23 +258,13 @@ int filter_buffer(int, int) {
     if (!files.make() || !files.path_of("fltinp", input) || !files.path_of("fltout", output) ||
         !files.path_of("errors", errors))
         return FALSE;
+    // The buffer stays itself throughout: its file's name, line-end form and cipher.
+    // Whatever happens while the program has the text, a save, or the copy kept when
+    // the session ends, goes where it would at any other time.
     Buffer* b = current_buffer;
-    char kept_name[FILE_NAME_SIZE];
-    std::strcpy(kept_name, b->file_name);
-    // The program sees LF lines; the buffer's own file keeps its record.
-    DiskFile kept_disk = b->disk;
-    b->disk = DiskFile{};
-    auto put_name_back = [&] {
-        std::strcpy(b->file_name, kept_name);
-        b->disk = kept_disk;
-    };
-    CryptHeldOff plain(b->modes);
-
-    std::strcpy(b->file_name, input);
     // Made first with mode 0600, which the write keeps.
-    if (!host::current().create_private_file(input) || write_buffer_to_file(input) != TRUE) {
+    if (!host::current().create_private_file(input) || write_program_input(input) != TRUE) {
         message_write("[Cannot write filter file]");
-        put_name_back();
         return FALSE;
     }
     auto mark_changed = [&] {
@@ -288,13 +278,10 @@ int filter_buffer(int, int) {
     // what the user asked to replace the text with.
     if (ran != 0 || !file_can_be_opened(output)) {
         report_error_output(errors, true);
-        put_name_back();
         return FALSE;
     }
-    status = read_into_buffer(output);
-    // The read names the buffer after the file once it has emptied it.
-    bool replaced = std::strcmp(b->file_name, input) != 0;
-    put_name_back();
+    bool replaced;
+    status = read_program_output(output, replaced);
     if (status == FALSE) {
         // Only part of the output may have come in: no longer the file's text.
         if (replaced) mark_changed();

@@ -1,6 +1,5 @@
 #include "host/host.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -68,33 +67,50 @@ const char* file_error_text(FileError error) {
     return std::strerror(error.code);
 }
 
-std::string printable_text(std::string_view text, bool keep_line_ends) {
-    std::string shown;
+size_t printable_piece(std::string_view text, char* out, size_t room, size_t& shown, bool keep_line_ends) {
+    shown = 0;
     std::mbstate_t state{};
-    for (size_t i = 0; i < text.size();) {
+    size_t i = 0;
+    while (i < text.size()) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
         if ((c == '\n' && keep_line_ends) || (c >= 0x20 && c < 0x7F)) {
-            shown += char(c);
+            if (room - shown < 1) break;
+            out[shown++] = char(c);
             ++i;
         } else if (c < 0x20 || c == 0x7F) {
-            shown += '^';
-            shown += char(c ^ 0x40);
+            if (room - shown < 2) break;
+            out[shown++] = '^';
+            out[shown++] = char(c ^ 0x40);
             ++i;
         } else {
             wchar_t character;
             size_t length = std::mbrtowc(&character, text.data() + i, text.size() - i, &state);
             if (length != size_t(-1) && length != size_t(-2) && length != 0 && std::iswprint(wint_t(character))) {
-                shown.append(text, i, length);
+                if (room - shown < length) break;
+                std::memcpy(out + shown, text.data() + i, length);
+                shown += length;
                 i += length;
                 continue;
             }
             // C1 controls (also as UTF-8), broken sequences and the rest: by number.
             state = std::mbstate_t{};
-            char octal[8];
-            std::snprintf(octal, sizeof octal, "\\%03o", unsigned(c));
-            shown += octal;
+            if (room - shown < 4) break;
+            out[shown++] = '\\';
+            for (int shift = 6; shift >= 0; shift -= 3) out[shown++] = char('0' + ((c >> shift) & 7));
             ++i;
         }
+    }
+    return i;
+}
+
+std::string printable_text(std::string_view text, bool keep_line_ends) {
+    std::string shown;
+    char piece[256];
+    while (!text.empty()) {
+        size_t length;
+        size_t taken = printable_piece(text, piece, sizeof piece, length, keep_line_ends);
+        shown.append(piece, length);
+        text.remove_prefix(taken);
     }
     return shown;
 }

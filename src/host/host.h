@@ -67,6 +67,12 @@ const char* file_error_text(FileError error);
 // locale as "\" and three octal digits; printable characters, those of UTF-8 in a
 // UTF-8 locale too, stay as they are. With line ends kept, "\n" stays a line end.
 std::string printable_text(std::string_view text, bool keep_line_ends = false);
+// The same, a piece at a time and without memory of its own, for what must reach the
+// user when none is left: as much of text as fits shown into out (room bytes, at
+// least 8), never half a character. Gives the number of text's bytes taken; shown
+// tells the bytes written.
+size_t printable_piece(std::string_view text, char* out, size_t room, size_t& shown,
+                       bool keep_line_ends = false);
 
 // Why a file may not be run as a script with the user's rights.
 enum class RunRefusal : uint8_t {
@@ -233,6 +239,11 @@ public:
     // A new file of mode 0600 open for writing, made only where no file of that name
     // exists (a symbolic link counts as one); written and closed as any stream.
     virtual FileHandle create_private_stream(const char* path) = 0;
+    // What has been written to such a stream is on the disk (fsync), so that it
+    // outlasts a crash of the machine; and so is the entry of the directory that holds
+    // path, without which the file may vanish with it. Neither needs memory.
+    virtual bool flush_to_disk(FileHandle file) = 0;
+    virtual bool flush_directory_of(const char* path) = 0;
 
     // The heap. allocate returns null when no memory can be had.
     virtual void* allocate(size_t size) = 0;

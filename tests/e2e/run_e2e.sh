@@ -86,7 +86,7 @@ run_case() {
     local case_file=$1
     local dir="$WORK/$(basename "$case_file" .case)"
     mkdir -p "$dir"
-    local size=80x25 args="" started="QuelmWrite" start_in="" environment="" line directive rest program=$QUELM
+    local size=80x25 args="" started="QuelmWrite" start_in="" environment="" limit="" line directive rest program=$QUELM
     while IFS= read -r line; do
         directive=${line%% *}
         rest=${line#* }
@@ -125,6 +125,13 @@ run_case() {
             given-hard-link)
                 # given-hard-link NAME FILE: another name (a hard link) for a file given above.
                 ln "$dir/${rest#* }" "$dir/${rest%% *}" ;;
+            given-dir) mkdir -p "$dir/$rest" ;;
+            memory-limit)
+                # The program runs under `ulimit -v KB`, built without the sanitizers,
+                # whose shadow memory no such limit admits (QUELM_PLAIN names it).
+                limit="ulimit -v $rest; "
+                program=${QUELM_PLAIN:-$QUELM}
+                [ -x "$program" ] || { fail "no plain build to run under a memory limit"; return; } ;;
         esac
     done <"$case_file"
     screen_rows=${size#*x}
@@ -138,7 +145,7 @@ run_case() {
     # The program's path goes to the shell as one word, spaces and all.
     local quoted_program
     printf -v quoted_program '%q' "$program"
-    t send-keys -t e2e -l "${environment:+env$environment }$quoted_program $args; echo QUELM-EXIT=\$?" &&
+    t send-keys -t e2e -l "$limit${environment:+env$environment }$quoted_program $args; echo QUELM-EXIT=\$?" &&
         t send-keys -t e2e Enter
     eventually screen_has "$started" || { fail "the editor did not show its screen"; return; }
 
@@ -150,7 +157,7 @@ run_case() {
         rest=${line#* }
         [ "$rest" = "$line" ] && rest=""
         case $directive in
-            ''|'#'*|size|args|started-when|start-in|env|given-file|given-mode|given-link|given-hard-link|given-lines|installed|for) ;;
+            ''|'#'*|size|args|started-when|start-in|env|given-file|given-mode|given-link|given-hard-link|given-lines|given-dir|memory-limit|installed|for) ;;
             type) t send-keys -t e2e -l -- "$rest" ;;
             keys) (set -f; t send-keys -t e2e $rest) ;;
             row)
@@ -227,6 +234,15 @@ run_case() {
                 local name=${rest%% *} bits
                 bits=$(stat -c %a "$dir/$name" 2>/dev/null)
                 [ "$bits" = "${rest#* }" ] || { fail "file $name has mode \"$bits\""; return; } ;;
+            listing)
+                # listing DIR NAMES: the directory holds these names and no others
+                # (sorted, hidden ones too; none when NAMES is empty).
+                local name=${rest%% *} expected listed
+                expected=${rest#"$name"}
+                expected=${expected# }
+                listed=$(cd "$dir/$name" 2>/dev/null && LC_ALL=C ls -A | tr '\n' ' ' | sed 's/ $//') ||
+                    { fail "no directory $name"; return; }
+                [ "$listed" = "$expected" ] || { fail "directory $name holds \"$listed\""; return; } ;;
             wait) sleep "$rest" ;;
             shows)
                 eventually screen_has "$rest" || { fail "the screen does not show \"$rest\""; return; } ;;

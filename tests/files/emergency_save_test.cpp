@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,17 +40,11 @@ protected:
         b->flags |= BUFFER_CHANGED;
         return b;
     }
-    // The text a CRYPT buffer with this key reads from the file.
-    std::string deciphered(const std::string& path, const char* key) {
-        Buffer* b = find_buffer("reader", TRUE, 0);
-        b->modes |= MODE_CRYPT;
-        store_encryption_key(b->encryption_key, key);
-        Buffer* kept = current_buffer;
-        switch_to_buffer(b);
-        read_into_buffer(path.c_str());
-        std::string text = buffer_text(b);
-        switch_to_buffer(kept);
-        return text;
+    // Keeps the changed buffers; gives the notes left for the user.
+    std::string kept_note() {
+        pc().note.clear();
+        keep_changed_buffers();
+        return pc().note;
     }
     // Runs the program with the arguments and the typed keys; the session then ends
     // from outside with the status. Gives the status the program ended with.
@@ -136,7 +131,7 @@ TEST_F(EmergencySave, ACopyKeepsTheLineEndsOfItsFile) {
 TEST_F(EmergencySave, NothingChangedWritesNothing) {
     changed("list", "not changed\n", dir.file("list.txt"))->flags &= uint8_t(~BUFFER_CHANGED);
     changed("[macro]", "invisible\n")->flags |= BUFFER_INVISIBLE;
-    EXPECT_EQ(keep_changed_buffers(), "");
+    EXPECT_EQ(kept_note(), "");
     EXPECT_TRUE(dir.entries().empty());
     EXPECT_TRUE(home.entries().empty());
 }
@@ -166,7 +161,7 @@ TEST_F(EmergencySave, WhereABufferGoes) {
         SCOPED_TRACE(c.why);
         for (const std::string& e : c.existing) write_bytes(path(e), "there before\n");
         Buffer* b = changed(c.buffer_name, "line 1\nline 2\n", c.file_name.empty() ? "" : dir.file(c.file_name));
-        std::string note = keep_changed_buffers();
+        std::string note = kept_note();
         std::string expected = path(c.expected);
         EXPECT_EQ(note, std::string("quelm: ") + c.buffer_name + " saved to " + expected + "\n");
         EXPECT_EQ(read_bytes(expected), "line 1\nline 2\n");
@@ -185,7 +180,7 @@ TEST_F(EmergencySave, TheNoteShowsNamesAsText) {
     const std::string hostile = "\x1b[41mX\x1b[2J";
     changed(hostile.c_str(), "kept\n", dir.file(hostile));
     changed("a\nb", "also kept\n");
-    EXPECT_EQ(keep_changed_buffers(), "quelm: ^[[41mX^[[2J saved to " + dir.file("^[[41mX^[[2J.save") +
+    EXPECT_EQ(kept_note(), "quelm: ^[[41mX^[[2J saved to " + dir.file("^[[41mX^[[2J.save") +
                                           "\nquelm: a^Jb saved to " + home.file("quelm-a^Jb.save") + "\n");
     // The files themselves have the names as they are.
     EXPECT_EQ(read_bytes(dir.file(hostile + ".save")), "kept\n");
@@ -206,7 +201,7 @@ TEST_F(EmergencySave, AWriteThatFailsLeavesNoPartBehind) {
     changed("a.txt", std::string(200, 'a') + "\n", dir.file("a.txt"));
     // The disk is full after 100 bytes, beside the file and in the home directory.
     pc().fail_write_after_bytes = 100;
-    EXPECT_EQ(keep_changed_buffers(), "quelm: a.txt could not be saved\n");
+    EXPECT_EQ(kept_note(), "quelm: a.txt could not be saved\n");
     EXPECT_EQ(pc().file_writes, 2);  // both places were tried
     EXPECT_TRUE(dir.entries().empty());
     EXPECT_TRUE(home.entries().empty());
@@ -215,13 +210,118 @@ TEST_F(EmergencySave, AWriteThatFailsLeavesNoPartBehind) {
 TEST_F(EmergencySave, WithoutAHomeDirectoryABufferOfNoFileIsLost) {
     ScopedEnvironment no_home{"HOME", nullptr};
     changed("scratch", "text\n");
-    EXPECT_EQ(keep_changed_buffers(), "quelm: scratch could not be saved\n");
+    EXPECT_EQ(kept_note(), "quelm: scratch could not be saved\n");
+}
+
+// The session often ends because memory has run out. Run after run, one more
+// allocation succeeds before one fails, of the host's heap or the standard library's
+// (a string, a container), until a run meets no failure: the save must need none,
+// keep every buffer whole in its form and cipher, and name each.
+TEST_F(EmergencySave, NoFailedAllocationStopsIt) {
+    const std::string crlf_file = dir.file("dos.txt"), crypt_file = dir.file("vault.txt");
+    const std::string long_line(200 * 1024, 'L');  // longer than any block of the writing
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + " fails");
+        changed("dos.txt", "one\n" + long_line + "\n", crlf_file)->disk.crlf = true;
+        Buffer* crypt = changed("vault.txt", "hidden text\n", crypt_file);
+        crypt->modes |= MODE_CRYPT;
+        store_encryption_key(crypt->encryption_key, "secret");
+        changed("scratch", "draft\n");
+        pc().note.clear();
+        pc().skip_allocations = n - 1;
+        pc().fail_allocations = 1;
+        long blocks = pc().live_allocations;
+        bool threw = false;
+        host::standard_allocations_counted = true;
+        try {
+            keep_changed_buffers();
+        } catch (...) {
+            threw = true;
+        }
+        host::standard_allocations_counted = false;
+        const bool failure_met = pc().fail_allocations == 0;
+        pc().skip_allocations = pc().fail_allocations = 0;
+
+        EXPECT_FALSE(threw);
+        EXPECT_EQ(pc().live_allocations, blocks);
+        EXPECT_EQ(read_bytes(crlf_file + ".save"), "one\r\n" + long_line + "\r\n");
+        EXPECT_EQ(deciphered(crypt_file + ".save", "secret"), "hidden text\n");
+        EXPECT_EQ(read_bytes(home.file("quelm-scratch.save")), "draft\n");
+        EXPECT_EQ(pc().note, "quelm: dos.txt saved to " + crlf_file + ".save\n" +
+                                 "quelm: scratch saved to " + home.file("quelm-scratch.save") + "\n" +
+                                 "quelm: vault.txt saved to " + crypt_file + ".save\n");
+        for (const char* name : {"dos.txt", "vault.txt", "scratch", "reader"}) {
+            Buffer* b = find_buffer(name, FALSE, 0);
+            b->flags &= uint8_t(~BUFFER_CHANGED);
+            ASSERT_EQ(discard_buffer(b), TRUE);
+        }
+        for (const std::string& name : dir.entries()) ::unlink(dir.file(name).c_str());
+        for (const std::string& name : home.entries()) ::unlink(home.file(name).c_str());
+        if (!failure_met || HasFailure()) break;
+    }
+}
+
+// A copy is named only once it is on the disk: the file synced, then the directory
+// that holds its name. One whose sync fails is no copy: it is removed, and the next
+// place takes the buffer.
+TEST_F(EmergencySave, ACopyIsOnTheDiskBeforeItIsNamed) {
+    struct Case {
+        const char* why;
+        int fail_flush, fail_flush_directory;
+    } cases[] = {
+        {"both synced", 0, 0},
+        {"the file's sync fails", EIO, 0},
+        {"the directory's sync fails", 0, EIO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Buffer* b = changed("a.txt", "text\n", dir.file("a.txt"));
+        pc().events.clear();
+        pc().fail_flush = c.fail_flush;
+        pc().fail_flush_directory = c.fail_flush_directory;
+        std::string note = kept_note();
+        const std::string beside = dir.file("a.txt.save"), at_home = home.file("quelm-a.txt.save");
+        const bool moved = c.fail_flush || c.fail_flush_directory;
+        const std::string copy = moved ? at_home : beside;
+        EXPECT_EQ(note, "quelm: a.txt saved to " + copy + "\n");
+        EXPECT_EQ(read_bytes(copy), "text\n");
+        EXPECT_EQ(pc().file_exists(beside.c_str()), !moved);
+
+        // What was done to the copy that was named, up to its note.
+        std::vector<std::string> steps;
+        for (const std::string& e : pc().events) {
+            if (e == "note " + copy) break;
+            if (e.find(copy) != std::string::npos) steps.push_back(e);
+        }
+        EXPECT_EQ(steps, (std::vector<std::string>{"create " + copy, "flush " + copy, "close " + copy,
+                                                    "flush-directory " + copy}));
+        if (moved) {
+            const std::vector<std::string>& e = pc().events;
+            EXPECT_NE(std::find(e.begin(), e.end(), "remove " + beside), e.end());
+        }
+        b->flags &= uint8_t(~BUFFER_CHANGED);
+        ASSERT_EQ(discard_buffer(b), TRUE);
+        for (const std::string& name : dir.entries()) ::unlink(dir.file(name).c_str());
+        for (const std::string& name : home.entries()) ::unlink(home.file(name).c_str());
+    }
+}
+
+// A buffer that no place takes is named as lost, its part copy gone, and the next
+// buffer is kept all the same.
+TEST_F(EmergencySave, ABufferThatCannotBeKeptDoesNotStopTheNext) {
+    ScopedEnvironment no_home{"HOME", nullptr};
+    changed("a.txt", "first\n", dir.file("a.txt"));
+    changed("b.txt", "second\n", dir.file("b.txt"));
+    pc().fail_flush = EIO;  // a.txt's copy does not reach the disk
+    EXPECT_EQ(kept_note(), "quelm: a.txt could not be saved\nquelm: b.txt saved to " + dir.file("b.txt.save") + "\n");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"b.txt.save"});
+    EXPECT_EQ(read_bytes(dir.file("b.txt.save")), "second\n");
 }
 
 TEST_F(EmergencySave, ACryptBufferThatNeverHadAKeyIsWrittenPlainAndSaysSo) {
     Buffer* b = changed("c.txt", "plain words\n", dir.file("c.txt"));
     b->modes |= MODE_CRYPT;
-    EXPECT_EQ(keep_changed_buffers(),
+    EXPECT_EQ(kept_note(),
               "quelm: c.txt saved to " + dir.file("c.txt.save") + " (no key: not enciphered)\n");
     EXPECT_EQ(read_bytes(dir.file("c.txt.save")), "plain words\n");
 }

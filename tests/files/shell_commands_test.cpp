@@ -12,6 +12,7 @@
 #include "core/modes.h"
 #include "core/window_layout.h"
 #include "files/cipher.h"
+#include "files/emergency_save.h"
 #include "files/file_commands.h"
 #include "files/shell_commands.h"
 #include "macro/tokens.h"
@@ -472,6 +473,67 @@ TEST_F(ShellCommands, FilterBufferOnAChangedBufferAsksBeforeTakingTheOutput) {
     EXPECT_EQ(filter_buffer(FALSE, 1), TRUE);
     EXPECT_EQ(buffer_text(), "theirs\n");
     EXPECT_TRUE(dir.entries().empty());
+}
+
+// The session ends while ^X# has the buffer's text out, at the first key it reads
+// once the program is done (its question): the buffer is still itself, so its copy
+// goes beside its own file, with its file's line ends, enciphered when CRYPT; and
+// nothing is left of the private directory.
+TEST_F(ShellCommands, TheSessionEndingDuringAFilterKeepsTheBufferBesideItsFile) {
+    struct Case {
+        const char* why;
+        const char* on_disk;  // read into the buffer ("" = a new file)
+        const char* key;      // CRYPT with this key ("" = none)
+        const char* kept;     // the copy, plain
+    } cases[] = {
+        {"LF", "pear\napple\n", "", "pear\napple\n"},
+        {"CR LF", "pear\r\napple\r\n", "", "pear\r\napple\r\n"},
+        {"CRYPT", "", "secret", "pear\napple\n"},
+    };
+    host::FakeHost& h = pc();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        // Beside the private directories, which are all that may stay out of it.
+        const std::string files = dir.file("files"), path = files + "/list.txt";
+        ASSERT_EQ(::mkdir(files.c_str(), 0700), 0);
+        if (*c.on_disk) write_bytes(path, c.on_disk);
+        ASSERT_EQ(get_file_buffer(path.c_str()), *c.on_disk ? TRUE : FALSE);
+        Buffer* b = current_buffer;
+        if (*c.key) {
+            b->modes |= MODE_CRYPT;
+            store_encryption_key(b->encryption_key, c.key);
+            set_text("pear\napple\n");
+        }
+        b->flags |= BUFFER_CHANGED;
+        h.command_output = "apple\npear\n";
+        answer("sort");
+        h.session_end_status = 143;
+        h.note.clear();
+        host::set_session_end_handler(end_session_keeping_changes);
+        int status = -1;
+        try {
+            filter_buffer(FALSE, 1);
+        } catch (const host::ProgramExit& e) {
+            status = e.status;
+        }
+        h.session_end_status = -1;
+        EXPECT_EQ(status, 143);
+        EXPECT_EQ(last_run().input, "pear\napple\n");
+        EXPECT_EQ(h.note, "quelm: list.txt saved to " + path + ".save\n");
+        if (*c.key) {
+            EXPECT_NE(read_bytes(path + ".save"), c.kept);
+            EXPECT_EQ(deciphered(path + ".save", c.key), c.kept);
+        } else {
+            EXPECT_EQ(read_bytes(path + ".save"), c.kept);
+        }
+        EXPECT_EQ(read_bytes(path), c.on_disk);
+        EXPECT_EQ(dir.entries(), std::vector<std::string>{"files"});
+        for (Buffer* other = buffer_list_head; other; other = other->next) other->flags &= uint8_t(~BUFFER_CHANGED);
+        ASSERT_EQ(switch_to_buffer(find_buffer("main", FALSE, 0)), TRUE);
+        ASSERT_EQ(discard_buffer(b), TRUE);
+        for (const char* name : {"list.txt", "list.txt.save"}) ::unlink((files + "/" + name).c_str());
+        ASSERT_EQ(::rmdir(files.c_str()), 0);
+    }
 }
 
 TEST_F(ShellCommands, FilterBufferRefusesAViewBufferAndReportsAFailedWrite) {

@@ -21,6 +21,8 @@ using host::PosixCommands;
 class Commands : public ::testing::Test {
 protected:
     TempDir dir;
+    // A private directory a test leaves is not known to the next one.
+    ~Commands() override { PosixCommands::remove_private_directories(); }
     static mode_t mode_of(const std::string& path) {
         struct stat st;
         return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : mode_t(0);
@@ -167,6 +169,57 @@ TEST_F(Commands, PrivateDirectoriesAndFilesAreNewAndOwnedByTheUserAlone) {
     char small[8];
     EXPECT_FALSE(PosixCommands::make_private_directory(dir.path().c_str(), small, sizeof small));
     EXPECT_FALSE(PosixCommands::make_private_directory(dir.file("missing").c_str(), first, sizeof first));
+}
+
+// A way out that skips the removal (an ending signal, an exit from inside a command)
+// still takes every private directory that exists, with its files, and nothing else.
+TEST_F(Commands, PrivateDirectoriesLeftAtTheEndAreRemovedWithWhatTheyHold) {
+    char first[4096], second[4096], removed[4096];
+    ASSERT_TRUE(PosixCommands::make_private_directory(dir.path().c_str(), first, sizeof first));
+    ASSERT_TRUE(PosixCommands::make_private_directory(dir.path().c_str(), second, sizeof second));
+    for (const char* name : {"fltinp", "fltout", "errors", ".hidden"})
+        ASSERT_TRUE(PosixCommands::create_private_file((std::string(first) + "/" + name).c_str()));
+    ASSERT_EQ(::mkdir((std::string(second) + "/inner").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(dir.file("outside").c_str(), (std::string(second) + "/link").c_str()), 0);
+    write_bytes(dir.file("outside"), "not ours to remove\n");
+    // One removed the ordinary way is forgotten: another of its name is not ours.
+    ASSERT_TRUE(PosixCommands::make_private_directory(dir.path().c_str(), removed, sizeof removed));
+    ASSERT_TRUE(PosixCommands::remove_directory(removed));
+    ASSERT_EQ(::mkdir(removed, 0700), 0);
+    write_bytes(std::string(removed) + "/theirs", "x");
+
+    PosixCommands::remove_private_directories();
+    EXPECT_NE(::access(first, F_OK), 0);
+    EXPECT_NE(::access(second, F_OK), 0);
+    EXPECT_EQ(read_bytes(dir.file("outside")), "not ours to remove\n");
+    EXPECT_EQ(read_bytes(std::string(removed) + "/theirs"), "x");
+}
+
+// The directories are known in fixed storage: past its room one more is refused
+// rather than left unknown, and a place is free again once its directory is removed.
+TEST_F(Commands, AtMostSoManyPrivateDirectoriesAtOnce) {
+    char path[4096];
+    for (int i = 0; i < PosixCommands::PRIVATE_DIRECTORIES; ++i)
+        ASSERT_TRUE(PosixCommands::make_private_directory(dir.path().c_str(), path, sizeof path)) << i;
+    EXPECT_FALSE(PosixCommands::make_private_directory(dir.path().c_str(), path, sizeof path));
+    EXPECT_STREQ(path, "");
+    PosixCommands::remove_private_directories();
+    EXPECT_TRUE(PosixCommands::make_private_directory(dir.path().c_str(), path, sizeof path));
+}
+
+TEST_F(Commands, TheDirectoryOfAFileIsSynced) {
+    write_bytes(dir.file("a.save"), "x");
+    struct Case {
+        std::string path;
+        bool synced;
+    } cases[] = {
+        {dir.file("a.save"), true},
+        {"relative.save", true},  // the current directory
+        {"/a.save", true},        // the root
+        {dir.file("missing/a.save"), false},
+        {std::string(5000, 'd') + "/a.save", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PosixCommands::sync_directory_of(c.path.c_str()), c.synced) << c.path;
 }
 
 TEST_F(Commands, APrivateStreamIsANewFileNeverAnExistingNameOrALink) {

@@ -66,6 +66,29 @@ TEST_P(PrintableText, InTheCLocale) {
     EXPECT_EQ(host::printable_text(GetParam().text), GetParam().in_c);
 }
 
+// Shown a few bytes at a time, as where no memory is left, a name comes out the
+// same, no piece longer than its room, and no letter or escape cut in two.
+TEST_P(PrintableText, APieceAtATimeIsTheSame) {
+    CharacterLocale utf8("C.UTF-8");
+    if (!utf8.set()) GTEST_SKIP() << "no C.UTF-8 locale here";
+    for (size_t room : {8u, 9u, 11u}) {
+        std::string_view rest = GetParam().text;
+        std::string joined;
+        while (!rest.empty()) {
+            char piece[16];
+            size_t shown = 99;
+            size_t taken = host::printable_piece(rest, piece, room, shown);
+            ASSERT_GT(taken, 0u);
+            ASSERT_LE(shown, room);
+            // Each piece is what its bytes show by themselves.
+            EXPECT_EQ(std::string(piece, shown), host::printable_text(rest.substr(0, taken)));
+            joined.append(piece, shown);
+            rest.remove_prefix(taken);
+        }
+        EXPECT_EQ(joined, GetParam().in_utf8) << "room " << room;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Names, PrintableText, ::testing::ValuesIn(names));
 
 TEST(PrintableTextOfANote, KeepsItsLineEndsWhenAsked) {

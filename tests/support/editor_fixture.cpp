@@ -4,6 +4,9 @@
 
 #include "core/buffer_list.h"
 #include "core/line.h"
+#include "core/modes.h"
+#include "files/cipher.h"
+#include "files/file_commands.h"
 #include "screen/terminal.h"
 
 void EditorTest::SetUp() { start_test_editor(); }
@@ -20,6 +23,18 @@ std::string EditorTest::buffer_text(const Buffer* b) {
 }
 
 void EditorTest::set_text(const std::string& text) { set_buffer_text(text); }
+
+std::string EditorTest::deciphered(const std::string& path, const char* key) {
+    Buffer* b = find_buffer("reader", TRUE, 0);
+    b->modes |= MODE_CRYPT;
+    store_encryption_key(b->encryption_key, key);
+    Buffer* kept = current_buffer;
+    switch_to_buffer(b);
+    read_into_buffer(path.c_str());
+    std::string text = buffer_text(b);
+    switch_to_buffer(kept);
+    return text;
+}
 
 Line* EditorTest::line_at(int index, const Buffer* b) {
     Line* l = b->header->next;

@@ -25,6 +25,9 @@ protected:
     // Replaces the current buffer's text by whole lines built from text ('\n' separated;
     // a trailing '\n' is not an extra line) and puts point at the start.
     static void set_text(const std::string& text);
+    // The text a CRYPT buffer with this key reads from the file (in a buffer
+    // "reader", made for it).
+    static std::string deciphered(const std::string& path, const char* key);
     // Point of the current window as (line index, offset); the end of the buffer is
     // (line count, 0).
     static std::pair<int, int> point();

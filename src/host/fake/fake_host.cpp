@@ -9,10 +9,22 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include "host/real/kept_notes.h"
 #include "host/real/posix_commands.h"
 #include "host/real/script_files.h"
 
 namespace host {
+
+namespace {
+// The fake's own records are no allocations of the program's.
+class OwnRecords {
+public:
+    OwnRecords() { ++fake().keeping_own_records; }
+    ~OwnRecords() { --fake().keeping_own_records; }
+    OwnRecords(const OwnRecords&) = delete;
+    OwnRecords& operator=(const OwnRecords&) = delete;
+};
+}  // namespace
 
 FakeHost::FakeHost() { reset(); }
 
@@ -65,6 +77,13 @@ void FakeHost::reset() {
     safe_points_to_pass_ = 0;
     session_end_asked = 0;
     note.clear();
+    events.clear();
+    fail_flush = 0;
+    fail_flush_directory = 0;
+    private_streams_.clear();
+    // What a test's program left behind goes with it, as at the real one's end.
+    PosixCommands::remove_private_directories();
+    forget_notes();
 }
 
 void FakeHost::type(const std::string& bytes) {
@@ -277,6 +296,11 @@ long FaultyFiles::restore_write(int fd, const char* data, size_t size, long at) 
 bool FaultyFiles::hold(std::string& bytes, size_t size) { return !owner.fail_hold && PosixFiles::hold(bytes, size); }
 
 bool FakeHost::close(FileHandle file) {
+    if (auto stream = private_streams_.find(file); stream != private_streams_.end()) {
+        OwnRecords own;
+        events.push_back("close " + stream->second);
+        private_streams_.erase(stream);
+    }
     if (fail_close) {
         fail_close = false;
         files.close(file);
@@ -287,7 +311,13 @@ bool FakeHost::close(FileHandle file) {
 }
 
 bool FakeHost::file_exists(const char* path) { return files.file_exists(path); }
-bool FakeHost::remove_file(const char* path) { return files.remove_file(path); }
+bool FakeHost::remove_file(const char* path) {
+    {
+        OwnRecords own;
+        events.push_back(std::string("remove ") + path);
+    }
+    return files.remove_file(path);
+}
 FileError FakeHost::last_file_error() { return files.last_error(); }
 bool FakeHost::file_identity(const char* path, FileIdentity& identity) {
     ++identity_lookups;
@@ -374,19 +404,64 @@ bool FakeHost::resolve_path(const char* path, char* resolved, size_t size) {
     return resolve_file_path(path, resolved, size);
 }
 
-void FakeHost::exit_program(int status) { throw ProgramExit{status}; }
+void FakeHost::exit_program(int status) {
+    PosixCommands::remove_private_directories();
+    throw ProgramExit{status};
+}
 
-void FakeHost::leave_note(const char* text) { note += text; }
+void FakeHost::leave_note(const char* text) {
+    OwnRecords own;
+    events.push_back(std::string("note ") + text);
+    note += text;
+}
 
-FileHandle FakeHost::create_private_stream(const char* path) { return PosixCommands::create_private_stream(path); }
+FileHandle FakeHost::create_private_stream(const char* path) {
+    FileHandle file = PosixCommands::create_private_stream(path);
+    OwnRecords own;
+    events.push_back(std::string("create ") + path);
+    if (file >= 0) private_streams_[file] = path;
+    return file;
+}
 
-void* FakeHost::allocate(size_t size) {
+// A switch's errno value made the failure of one call.
+static bool failed_once(int& fail) {
+    if (!fail) return false;
+    errno = fail;
+    fail = 0;
+    return true;
+}
+
+bool FakeHost::flush_to_disk(FileHandle file) {
+    {
+        OwnRecords own;
+        auto stream = private_streams_.find(file);
+        events.push_back("flush " + (stream != private_streams_.end() ? stream->second : std::to_string(file)));
+    }
+    if (failed_once(fail_flush)) return false;
+    return PosixCommands::sync_stream(file);
+}
+
+bool FakeHost::flush_directory_of(const char* path) {
+    {
+        OwnRecords own;
+        events.push_back(std::string("flush-directory ") + path);
+    }
+    if (failed_once(fail_flush_directory)) return false;
+    return PosixCommands::sync_directory_of(path);
+}
+
+bool FakeHost::next_allocation_fails() {
     if (skip_allocations > 0) {
         --skip_allocations;
     } else if (fail_allocations > 0) {
         --fail_allocations;
-        return nullptr;
+        return true;
     }
+    return false;
+}
+
+void* FakeHost::allocate(size_t size) {
+    if (next_allocation_fails()) return nullptr;
     void* block = std::malloc(size);
     if (!block) return nullptr;
     ++live_allocations;
@@ -423,6 +498,12 @@ void FakeHost::session_end_at_safe_point() {
 FakeHost& fake() {
     static FakeHost instance;
     return instance;
+}
+
+bool standard_allocations_counted = false;
+
+bool standard_allocation_fails() {
+    return standard_allocations_counted && fake().keeping_own_records == 0 && fake().next_allocation_fails();
 }
 
 }  // namespace host

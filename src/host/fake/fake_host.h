@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,8 +62,15 @@ public:
     std::deque<uint8_t> keys;
     int beeps = 0;
     // The next fail_allocations allocations (after skip_allocations more succeed) fail.
+    // While standard_allocations_counted is set, the standard library's allocations
+    // (strings, containers) take their turns too; see standard_allocation_fails.
     int fail_allocations = 0;
     int skip_allocations = 0;
+    // Whether the switches make the next allocation fail, counting it.
+    bool next_allocation_fails();
+    // Set while the fake keeps its own records (notes, logs), which are no
+    // allocations of the program.
+    int keeping_own_records = 0;
     long live_allocations = 0;
     // The bytes the live blocks hold, and the most they held since peak_bytes was set.
     long live_bytes = 0;
@@ -161,6 +169,14 @@ public:
     int safe_points_passed = 0;
     // What the program left for standard error at its end.
     std::string note;
+    // The lives of the private streams and the notes, in order: "create PATH",
+    // "flush PATH", "close PATH", "flush-directory PATH", "note TEXT", and every
+    // "remove PATH".
+    std::vector<std::string> events;
+    // fail_flush makes the next flush_to_disk, and fail_flush_directory the next
+    // flush_directory_of, fail with that errno value (EIO, ENOSPC, ...).
+    int fail_flush = 0;
+    int fail_flush_directory = 0;
 
     // The text of a screen row (characters only), and one cell's attribute.
     std::string row_text(int row) const;
@@ -219,6 +235,8 @@ public:
     [[noreturn]] void exit_program(int status) override;
     void leave_note(const char* text) override;
     FileHandle create_private_stream(const char* path) override;
+    bool flush_to_disk(FileHandle file) override;
+    bool flush_directory_of(const char* path) override;
     void* allocate(size_t size) override;
     void release(void* block) override;
     void session_end_at_safe_point() override;
@@ -233,9 +251,16 @@ private:
         size_t after_keys;
     };
     std::optional<Resize> resize_;
+    std::map<FileHandle, std::string> private_streams_;
 };
 
 // The fake host that every test fixture installs.
 FakeHost& fake();
+
+// While set, every allocation through operator new (the tests replace it) meets the
+// fake host's allocation switches, outside the fake's own records: a failure throws
+// std::bad_alloc as the library's would. Off, it is plain malloc.
+extern bool standard_allocations_counted;
+bool standard_allocation_fails();
 
 }  // namespace host

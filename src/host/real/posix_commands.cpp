@@ -1,9 +1,12 @@
 #include "host/real/posix_commands.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +32,51 @@ int open_retrying(const char* path, int flags, mode_t mode = 0) {
     } while (fd < 0 && errno == EINTR);
     return fd;
 }
+
+// The private directories that exist now, for the ways out that skip their removal.
+// A signal handler reads them: a place is filled before it is marked known.
+struct PrivateDirectory {
+    char path[PATH_MAX];
+    volatile sig_atomic_t known;
+};
+PrivateDirectory private_directories[PosixCommands::PRIVATE_DIRECTORIES];
+
+// Unlinks every entry of a directory, through system calls alone.
+void empty_directory(const char* path) {
+    int fd = open_retrying(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    // On the stack: the handler of a signal may come in while it runs.
+    alignas(8) char entries[1024];
+    for (;;) {
+        long n = ::syscall(SYS_getdents64, fd, entries, sizeof entries);
+        if (n <= 0) break;
+        for (long at = 0; at < n;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(entries + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+            if (::unlinkat(fd, name, 0) != 0) ::unlinkat(fd, name, AT_REMOVEDIR);
+        }
+    }
+    ::close(fd);
+}
+
+// The known directories change with the ending signals held off, so that their
+// handlers see each one whole, and never one that another program made.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &kept_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &kept_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t kept_;
+};
 
 // Runs argv[0] with the given standard input, output and error (-1: the editor's own)
 // and waits for it. While it runs, the editor ignores the terminal's interrupt and quit
@@ -144,16 +192,43 @@ int PosixCommands::run_program(const char* program) {
 bool PosixCommands::make_private_directory(const char* parent, char* path, size_t size) {
     static const char suffix[] = "/quelm-XXXXXX";
     size_t length = std::strlen(parent);
-    if (length + sizeof suffix > size) return false;
+    if (size > 0) path[0] = '\0';
+    if (length + sizeof suffix > size || length + sizeof suffix > sizeof private_directories[0].path) return false;
+    SignalsHeld held;
+    PrivateDirectory* free_place = nullptr;
+    for (PrivateDirectory& d : private_directories)
+        if (!d.known) free_place = &d;
+    if (!free_place) return false;
     std::memcpy(path, parent, length);
     std::memcpy(path + length, suffix, sizeof suffix);
     // mkdtemp makes it with mode 0700.
-    if (::mkdtemp(path)) return true;
-    path[0] = '\0';
-    return false;
+    if (!::mkdtemp(path)) {
+        path[0] = '\0';
+        return false;
+    }
+    std::memcpy(free_place->path, path, length + sizeof suffix);
+    free_place->known = 1;
+    return true;
 }
 
-bool PosixCommands::remove_directory(const char* path) { return ::rmdir(path) == 0; }
+bool PosixCommands::remove_directory(const char* path) {
+    SignalsHeld held;
+    if (::rmdir(path) != 0) return false;
+    for (PrivateDirectory& d : private_directories)
+        if (d.known && std::strcmp(d.path, path) == 0) d.known = 0;
+    return true;
+}
+
+void PosixCommands::remove_private_directories() {
+    for (PrivateDirectory& d : private_directories) {
+        if (!d.known) continue;
+        // After a crash the table may be overwritten: only a name of ours is emptied.
+        const char* last = std::strrchr(d.path, '/');
+        if (!last || std::strncmp(last, "/quelm-", 7) != 0) continue;
+        empty_directory(d.path);
+        if (::rmdir(d.path) == 0 || errno == ENOENT) d.known = 0;
+    }
+}
 
 bool PosixCommands::create_private_file(const char* path) {
     int fd = create_private_stream(path);
@@ -164,6 +239,25 @@ bool PosixCommands::create_private_file(const char* path) {
 
 int PosixCommands::create_private_stream(const char* path) {
     return open_retrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0600);
+}
+
+bool PosixCommands::sync_stream(int fd) { return ::fsync(fd) == 0 || errno == EINVAL; }
+
+bool PosixCommands::sync_directory_of(const char* path) {
+    // Fixed storage: this serves when no memory is left.
+    static char directory[PATH_MAX + 1];
+    const char* slash = std::strrchr(path, '/');
+    size_t length = slash ? size_t(slash - path) : 0;
+    if (length >= sizeof directory) return false;
+    if (!slash) directory[length++] = '.';
+    else if (length == 0) directory[length++] = '/';
+    else std::memcpy(directory, path, length);
+    directory[length] = '\0';
+    int fd = open_retrying(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool synced = sync_stream(fd);
+    ::close(fd);
+    return synced;
 }
 
 void PosixCommands::restore_for_programs(int sig) {

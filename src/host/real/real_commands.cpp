@@ -23,5 +23,7 @@ RunRefusal RealHost::refusal_to_run(const char* path) { return script_refusal(pa
 bool RealHost::resolve_path(const char* path, char* resolved, size_t size) {
     return resolve_file_path(path, resolved, size);
 }
+bool RealHost::flush_to_disk(FileHandle file) { return PosixCommands::sync_stream(file); }
+bool RealHost::flush_directory_of(const char* path) { return PosixCommands::sync_directory_of(path); }
 
 }  // namespace host

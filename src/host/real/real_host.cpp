@@ -15,6 +15,7 @@
 
 #include "host/real/cp437.h"
 #include "host/real/heap_pages.h"
+#include "host/real/kept_notes.h"
 #include "host/real/posix_commands.h"
 #include "host/real/posix_files.h"
 
@@ -90,11 +91,10 @@ void write_all_to(int fd, const char* bytes, size_t length) {
 
 void write_all(const char* bytes, size_t length) { write_all_to(STDOUT_FILENO, bytes, length); }
 
+void write_to_standard_error(const char* bytes, size_t length) { write_all_to(STDERR_FILENO, bytes, length); }
+
 // Everything the program says on standard error goes through here, shown as text.
-void write_note(const std::string& note) {
-    const std::string shown = printable_text(note, true);
-    write_all_to(STDERR_FILENO, shown.data(), shown.size());
-}
+void write_note(const std::string& note) { write_printable(note.data(), note.size(), write_to_standard_error); }
 
 void release_terminal_now() {
     if (!terminal_taken) return;
@@ -112,7 +112,11 @@ void take_terminal_now() {
 // The one place for what every way out of the program must do, its end by a signal
 // included (the normal exit, a crash, the grace time run out, a user insisting), and
 // so only what is safe in a signal handler.
-void run_last_words() { release_terminal_now(); }
+void run_last_words() {
+    release_terminal_now();
+    // The private directories of filters and pipes hold the user's text in plain.
+    PosixCommands::remove_private_directories();
+}
 
 // The program ends by this signal: the last words first, then whatever would have
 // happened without us (the default action, or a handler that was there before).
@@ -369,10 +373,10 @@ void RealHost::exit_program(int status) {
     if (handed_over_ && have_modes) tcsetattr(STDIN_FILENO, TCSANOW, &shell_modes);
     give_back_terminal();
     std::fflush(nullptr);
-    if (!note_.empty()) {
+    if (notes_kept()) {
         // After a program's output ("[End]" last), the note starts a line of its own.
         if (handed_over_ && echo_line_open_) write_all("\r\n", 2);
-        write_note(note_);
+        show_kept_notes(write_to_standard_error);
     }
     run_last_words();
     // The editor's records are left to the system, as at any exit; ending here also
@@ -572,7 +576,7 @@ void RealHost::present() {
     show();
 }
 
-void RealHost::leave_note(const char* text) { note_ += text; }
+void RealHost::leave_note(const char* text) { keep_note(text); }
 
 RealHost& real() {
     static RealHost instance;

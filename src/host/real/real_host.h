@@ -71,6 +71,8 @@ public:
     [[noreturn]] void exit_program(int status) override;
     void leave_note(const char* text) override;
     FileHandle create_private_stream(const char* path) override;
+    bool flush_to_disk(FileHandle file) override;
+    bool flush_directory_of(const char* path) override;
     void hand_over_terminal() override;
     void take_back_terminal() override;
 
@@ -104,7 +106,6 @@ private:
     EmulatedPc pc_;
     Presenter presenter_;
     std::unique_ptr<KeyDecoder> decoder_;
-    std::string note_;  // for standard error at the end
 };
 
 // The one real host; install it with host::install(&host::real()).
