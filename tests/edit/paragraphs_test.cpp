@@ -281,17 +281,30 @@ TEST_F(ParagraphTest, AMarkSetBeforeTheFillStillStartsTheRegion) {
     EXPECT_EQ(buffer_text(), "aaa bbb ccc \nzzz\n");
 }
 
-TEST_F(ParagraphTest, FillWithoutMemoryForThePlacesChangesNothing) {
-    set_text("aaa\nbbb ccc\n\nnext");
-    set_mark(1, 5);
-    fill_column = 72;
-    pc().fail_allocations = 1;
-    EXPECT_EQ(fill_paragraph(FALSE, 1), FALSE);
-    pc().fail_allocations = 0;
-    EXPECT_EQ(message(), "[OUT OF MEMORY]");
-    EXPECT_EQ(buffer_text(), "aaa\nbbb ccc\n\nnext\n");
-    EXPECT_EQ(mark(), std::make_pair(1, 5));
-    EXPECT_EQ(point(), std::make_pair(0, 0));
+TEST_F(ParagraphTest, FillWithoutMemoryLeavesTheMarkWhereItWas) {
+    // With a mark in the paragraph the fill first needs room for its place, then the
+    // four allocations of its lines; each failure leaves text and mark as they were.
+    const std::string text = "aaaa bbbb cccc dddd eeee\nffff gggg hhhh\n\nnext";
+    fill_column = 20;
+    int skip = 0;
+    for (;; ++skip) {
+        ASSERT_LT(skip, 10);
+        set_text(text);
+        set_point(1, 2);
+        set_mark(1, 5);
+        pc().skip_allocations = skip;
+        pc().fail_allocations = 1;
+        const int status = fill_paragraph(FALSE, 1);
+        pc().skip_allocations = pc().fail_allocations = 0;
+        if (status == TRUE) break;
+        EXPECT_EQ(buffer_text(), text + "\n") << skip;
+        EXPECT_EQ(message(), "[OUT OF MEMORY]");
+        EXPECT_EQ(point(), std::make_pair(0, 0));
+        EXPECT_EQ(mark(), std::make_pair(1, 5)) << skip;
+    }
+    EXPECT_EQ(skip, 5);
+    EXPECT_EQ(buffer_text(), "aaaa bbbb cccc dddd\neeee ffff gggg hhhh\n\nnext\n");
+    EXPECT_EQ(mark(), std::make_pair(1, 10));
 }
 
 TEST_F(ParagraphTest, FillWithoutAFillColumnChangesNothing) {
