@@ -281,32 +281,6 @@ TEST_F(ParagraphTest, AMarkSetBeforeTheFillStillStartsTheRegion) {
     EXPECT_EQ(buffer_text(), "aaa bbb ccc \nzzz\n");
 }
 
-TEST_F(ParagraphTest, FillWithoutMemoryLeavesTheMarkWhereItWas) {
-    // With a mark in the paragraph the fill first needs room for its place, then the
-    // four allocations of its lines; each failure leaves text and mark as they were.
-    const std::string text = "aaaa bbbb cccc dddd eeee\nffff gggg hhhh\n\nnext";
-    fill_column = 20;
-    int skip = 0;
-    for (;; ++skip) {
-        ASSERT_LT(skip, 10);
-        set_text(text);
-        set_point(1, 2);
-        set_mark(1, 5);
-        pc().skip_allocations = skip;
-        pc().fail_allocations = 1;
-        const int status = fill_paragraph(FALSE, 1);
-        pc().skip_allocations = pc().fail_allocations = 0;
-        if (status == TRUE) break;
-        EXPECT_EQ(buffer_text(), text + "\n") << skip;
-        EXPECT_EQ(message(), "[OUT OF MEMORY]");
-        EXPECT_EQ(point(), std::make_pair(0, 0));
-        EXPECT_EQ(mark(), std::make_pair(1, 5)) << skip;
-    }
-    EXPECT_EQ(skip, 5);
-    EXPECT_EQ(buffer_text(), "aaaa bbbb cccc dddd\neeee ffff gggg hhhh\n\nnext\n");
-    EXPECT_EQ(mark(), std::make_pair(1, 10));
-}
-
 TEST_F(ParagraphTest, FillWithoutAFillColumnChangesNothing) {
     set_text("aaa\nbbb");
     fill_column = 0;
@@ -363,25 +337,31 @@ TEST_F(ParagraphTest, FillOfOneLongLine) {
 TEST_F(ParagraphTest, FillWithoutMemoryForItsNewLinesLeavesTheParagraphAsItWas) {
     // The fill's allocations fail one after the other, each leaving the paragraph as it
     // was: the new line before the next paragraph, the filled lines and the breaks
-    // between them, four in all.
+    // between them, four in all. With a mark in the paragraph the room for its place
+    // comes first, and the mark stays where it was too.
     const std::string text = "aaaa bbbb cccc dddd eeee\nffff gggg hhhh\n\nnext";
     fill_column = 20;
-    int skip = 0;
-    for (;; ++skip) {
-        ASSERT_LT(skip, 10);
-        set_text(text);
-        set_point(1, 2);
-        pc().skip_allocations = skip;
-        pc().fail_allocations = 1;
-        const int status = fill_paragraph(FALSE, 1);
-        pc().skip_allocations = pc().fail_allocations = 0;
-        if (status == TRUE) break;
-        EXPECT_EQ(buffer_text(), text + "\n") << skip;
-        EXPECT_EQ(message(), "[OUT OF MEMORY]");
-        EXPECT_EQ(point(), std::make_pair(0, 0));
+    for (const bool with_mark : {false, true}) {
+        int skip = 0;
+        for (;; ++skip) {
+            ASSERT_LT(skip, 10);
+            set_text(text);
+            set_point(1, 2);
+            if (with_mark) set_mark(1, 5);
+            pc().skip_allocations = skip;
+            pc().fail_allocations = 1;
+            const int status = fill_paragraph(FALSE, 1);
+            pc().skip_allocations = pc().fail_allocations = 0;
+            if (status == TRUE) break;
+            EXPECT_EQ(buffer_text(), text + "\n") << skip;
+            EXPECT_EQ(message(), "[OUT OF MEMORY]");
+            EXPECT_EQ(point(), std::make_pair(0, 0));
+            if (with_mark) EXPECT_EQ(mark(), std::make_pair(1, 5)) << skip;
+        }
+        EXPECT_EQ(skip, with_mark ? 5 : 4);
+        EXPECT_EQ(buffer_text(), "aaaa bbbb cccc dddd\neeee ffff gggg hhhh\n\nnext\n");
+        if (with_mark) EXPECT_EQ(mark(), std::make_pair(1, 10));
     }
-    EXPECT_EQ(skip, 4);
-    EXPECT_EQ(buffer_text(), "aaaa bbbb cccc dddd\neeee ffff gggg hhhh\n\nnext\n");
 }
 
 TEST_F(ParagraphTest, FillMovesAnotherWindowOutOfTheOldLines) {
