@@ -412,7 +412,8 @@ int ReplaceRun::replace_matches_on_line() {
 // line, so the matches are replaced from the last to the first: what follows each is
 // then only the text up to the next match. Every place on the line goes where
 // replacing the matches one after another from the first would put it, since each
-// replacement is made by the same primitives on the same text around it; point ends
+// replacement is made by the same primitives on the same text around it (once the
+// places that would pass from a match on to the next are moved there); point ends
 // after the last replacement, as then. Without memory for the matches' places they
 // are replaced one at a time from the first.
 int ReplaceRun::replace_matches_on_line_from_the_end(int32_t count) {
