@@ -93,18 +93,34 @@ int search_from_start(SearchRun& run) {
     bool failed_here = false;
     int failed_direction = 0;
     ScanPosition failed_at{};
-    const auto search = [&]() {
+    // The scan starts at point, or, for a pattern grown past what matches where the
+    // match stands, over the match's matched characters: the grown pattern may overlap
+    // it, as "aab" does the "aa" at 1 of "xaaab". Forward that is from the match's first
+    // character (point is after its end), in reverse from its end (point is at its
+    // start). When nothing is found point stays where it was.
+    const auto search = [&](int32_t matched = 0) {
         Window* w = current_window;
-        if (!matching && failed_here && failed_direction == run.direction && failed_at.line == w->point_line &&
-            failed_at.offset == w->point_offset) {
+        const ScanPosition here{w->point_line, w->point_offset};
+        if (!matching && failed_here && failed_direction == run.direction && failed_at.line == here.line &&
+            failed_at.offset == here.offset) {
             bell();
             return false;
         }
+        if (run.direction != 0) {
+            ScanPosition from = here;
+            const int over = run.direction > 0 ? DIRECTION_REVERSE : DIRECTION_FORWARD;
+            for (int32_t k = 0; k < matched; ++k) step_char(from, over);
+            w->point_line = from.line;
+            w->point_offset = from.offset;
+        }
         const bool found = search_again(search_pattern, run.direction) == TRUE;
         if (!found) {
+            w->point_line = here.line;
+            w->point_offset = here.offset;
+            // Nothing from the matched characters on means nothing from point either.
             failed_here = true;
             failed_direction = run.direction;
-            failed_at = ScanPosition{w->point_line, w->point_offset};
+            failed_at = here;
         }
         return found;
     };
@@ -193,7 +209,7 @@ int search_from_start(SearchRun& run) {
             bell();
             continue;
         }
-        matching = extend_match(added, search_pattern, run.direction) == TRUE || search();
+        matching = extend_match(added, search_pattern, run.direction) == TRUE || search(length - 1);
     }
 }
 

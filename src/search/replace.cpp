@@ -310,6 +310,39 @@ void settle_places(Line* line, int32_t read, int32_t write, int32_t start, int32
     });
 }
 
+// One match after another, a replacement that starts with a line end takes a place
+// inside a match (or, when it is nothing but line ends, at its start) to the text after
+// it, which is where the next match starts when the two are adjacent, and that match's
+// replacement then moves the place again. Replaced from the last, that next match is
+// gone before the place gets there, so such a place is moved first to the match it
+// would reach: the start of the next one, as far along a run of adjacent matches as it
+// goes. places holds each match's start and length, in order.
+void carry_over_adjacent_matches(Line* line, const int32_t* places, int32_t count, bool only_line_ends) {
+    if (replacement_text[0] != '\n') return;
+    const auto carry = [&](int32_t& offset) {
+        // The last match that starts at or before the place.
+        int32_t low = 0;
+        int32_t high = count;
+        while (low < high) {
+            const int32_t middle = low + (high - low) / 2;
+            if (places[2 * middle] <= offset) low = middle + 1;
+            else high = middle;
+        }
+        for (int32_t i = low - 1; i >= 0 && i + 1 < count; ++i) {
+            const int32_t start = places[2 * i];
+            const int32_t end = start + places[2 * i + 1];
+            const bool moves_on = (offset > start && offset < end) || (offset == start && only_line_ends);
+            if (!moves_on || places[2 * (i + 1)] != end) return;
+            offset = end;
+        }
+    };
+    for_each_window([&](Window* w) {
+        if (w->buffer != current_buffer) return;
+        if (w != current_window && w->point_line == line) carry(w->point_offset);
+        if (w->mark_line == line) carry(w->mark_offset);
+    });
+}
+
 // Every match on point's line, from the one point is on, replaced in one pass over the
 // line: its tail moves once, not once per match, so a long line with many matches costs
 // time in its length. A first scan over the old text counts the matches and the room
@@ -382,7 +415,8 @@ int ReplaceRun::replace_matches_on_line() {
 // line, so the matches are replaced from the last to the first: what follows each is
 // then only the text up to the next match. Every place on the line goes where
 // replacing the matches one after another from the first would put it, since each
-// replacement is made by the same primitives on the same text around it; point ends
+// replacement is made by the same primitives on the same text around it (once the
+// places that would pass from a match on to the next are moved there); point ends
 // after the last replacement, as then. Without memory for the matches' places they
 // are replaced one at a time from the first.
 int ReplaceRun::replace_matches_on_line_from_the_end(int32_t count) {
@@ -408,6 +442,7 @@ int ReplaceRun::replace_matches_on_line_from_the_end(int32_t count) {
             after_last_end = 0;
         }
     }
+    if (places) carry_over_adjacent_matches(line, places, count, line_ends == replacement_length_);
     int status = TRUE;
     for (int32_t i = count - 1; i >= 0; --i) {
         if (places) put_point(line, places[2 * i]);

@@ -125,7 +125,30 @@ INSTANTIATE_TEST_SUITE_P(
         IsearchCase{"CtrlRFirstInAReverseSearchWithNoPatternFindsWhatEndsAtPoint", "xab", 0, "", {0, 3}, true, 1,
                     "\x12" "b\x1b", TRUE, {0, 2}, "b", ""},
         IsearchCase{"CtrlSAgainWithNoPatternStillTakesCharacters", "x ab", 0, "", {0, 0}, false, 1,
-                    "\x13\x13" "ab\x1b", TRUE, {0, 4}, "ab", ""}),
+                    "\x13\x13" "ab\x1b", TRUE, {0, 4}, "ab", ""},
+        // A character that does not extend the match: the grown pattern may stand over
+        // part of it. Forward it starts at or after the match's first character, in
+        // reverse it ends at or before the match's end.
+        IsearchCase{"GrownPatternStartsInsideTheMatch", "xaaab", 0, "", {0, 0}, false, 1, "aab\x1b", TRUE,
+                    {0, 5}, "aab", ""},
+        IsearchCase{"GrownPatternOverlapsTheMatch", "ababac", 0, "", {0, 0}, false, 1, "abac\x1b", TRUE,
+                    {0, 6}, "abac", ""},
+        IsearchCase{"GrownPatternInsideTheMatchInFoldedCase", "xAaAb", 0, "", {0, 0}, false, 1, "aab\x1b", TRUE,
+                    {0, 5}, "aab", ""},
+        IsearchCase{"GrownPatternAcrossLineEnds", "a\na\na\nb", 0, "", {0, 0}, false, 1, "a\ra\rb\x1b", TRUE,
+                    {3, 1}, "a\na\nb", ""},
+        IsearchCase{"GrownPatternFoundNowhereLeavesPointAfterTheMatch", "xaaac", 0, "", {0, 0}, false, 1,
+                    "aab\x1b", TRUE, {0, 3}, "aab", ""},
+        IsearchCase{"ReverseGrownPatternEndsInsideTheMatch", "baaax", 0, "", {0, 5}, true, 1, "aa\x1b", TRUE,
+                    {0, 2}, "aa", ""},
+        IsearchCase{"ReverseGrownPatternOverlapsTheMatch", "ababab", 0, "", {0, 6}, true, 1, "abab\x1b", TRUE,
+                    {0, 2}, "abab", ""},
+        IsearchCase{"ReverseGrownPatternInFoldedCase", "BAaAX", 0, "", {0, 5}, true, 1, "aa\x1b", TRUE, {0, 2},
+                    "aa", ""},
+        IsearchCase{"ReverseGrownPatternAcrossLineEnds", "b\na\na\na", 0, "", {3, 1}, true, 1, "a\ra\r\x1b",
+                    TRUE, {1, 0}, "a\na\n", ""},
+        IsearchCase{"ReverseGrownPatternFoundNowhereLeavesPointAtTheMatch", "caaax", 0, "", {0, 5}, true, 1,
+                    "ab\x1b", TRUE, {0, 3}, "ab", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class IsearchRunTest : public EditorTest {};

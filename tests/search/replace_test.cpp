@@ -325,6 +325,16 @@ INSTANTIATE_TEST_SUITE_P(
         PlacesCase{"ShrinkingAfterGrowing", "XXXX--------X--", MAGIC, {0, 0}, "X*-", "abc", {0, 3}, {0, 9}, {0, 14}},
         PlacesCase{"ReplacementWithALineEnd", "aXbXc", 0, {0, 0}, "X", "1\r2", {0, 4}, {0, 2}, {0, 3}},
         PlacesCase{"LineEndsForAdjacentMatches", "aXXbXc", 0, {0, 0}, "X", "\r", {0, 2}, {0, 3}, {0, 6}},
+        // A replacement starting with a line end takes a place at the start of a match
+        // (when it is all line ends) or inside one over to the next adjacent match.
+        PlacesCase{"ALineEndTakesAPlaceOnToTheNextMatch", "a,,b", 0, {0, 0}, ",", "\r", {0, 1}, {0, 1}, {0, 2}},
+        PlacesCase{"LineEndsTakeAPlaceAlongARunOfMatches", "a,,,b,c", 0, {0, 0}, ",", "\r\r", {0, 2}, {0, 1},
+                   {0, 5}},
+        PlacesCase{"ALineEndFirstTakesAPlaceFromInsideAMatch", "a----b--c", 0, {0, 0}, "--", "\r+", {0, 2}, {0, 4},
+                   {0, 1}},
+        PlacesCase{"MagicMatchesMadeLineEndsOneAfterAnother", "x1223y", MAGIC, {0, 0}, "[0-9]2*", "\r", {0, 1},
+                   {0, 2}, {0, 4}},
+        PlacesCase{"ATakenPlaceStopsAtTheArgument", "a,,,b", 0, {0, 0}, ",", "\r", {0, 1}, {0, 2}, {0, 3}, 2},
         PlacesCase{"ReplacementEndingInALineEnd", "aXbXcXd", 0, {0, 0}, "X", "y\r", {0, 4}, {0, 5}, {0, 7}},
         PlacesCase{"LineEndsAroundTheReplacement", "a--b--c", 0, {0, 0}, "--", "\r+\r", {0, 5}, {0, 1}, {0, 2}},
         PlacesCase{"LineEndsFromAStartInsideTheLine", "aXbXcX", 0, {0, 2}, "X", "\r\r", {0, 1}, {0, 6}, {0, 3}},
