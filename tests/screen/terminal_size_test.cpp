@@ -130,6 +130,7 @@ TEST_F(TerminalSizeTest, TheCurrentWindowNeverCloses) {
         int new_rows;
         std::vector<Shown> after;
         const char* message;
+        int command_rows = 0;  // change-screen-size to this first, when not 0
     } cases[] = {
         {"lower of two", {"up", "down"}, {13, 14}, 1, 15, {{"down", 0, 13}}, "[Window closed: up]"},
         {"upper of two", {"up", "down"}, {13, 14}, 0, 15, {{"up", 0, 13}}, "[Window closed: down]"},
@@ -145,6 +146,8 @@ TEST_F(TerminalSizeTest, TheCurrentWindowNeverCloses) {
          {{"b", 0, 5}, {"c", 6, 0}}, "[Windows closed: a, d]"},
         {"a buffer named once", {"a", "a", "b"}, {5, 5, 16}, 2, 6, {{"b", 0, 4}}, "[Windows closed: a]"},
         {"none closed", {"up", "down"}, {13, 14}, 1, 20, {{"up", 0, 13}, {"down", 14, 4}}, "[Read 3 lines]"},
+        {"left a mode line alone by M-^S", {"up", "down"}, {13, 14}, 1, 12, {{"down", 0, 10}},
+         "[Window closed: up]", 16},
     };
     for (const Case& c : cases) {
         start_test_editor();
@@ -167,6 +170,10 @@ TEST_F(TerminalSizeTest, TheCurrentWindowNeverCloses) {
         }
         current_window = windows()[c.current];
         current_buffer = current_window->buffer;
+        if (c.command_rows) {
+            ASSERT_EQ(change_screen_size(TRUE, c.command_rows), TRUE) << c.name;
+            ASSERT_EQ(current_window->rows, 0) << c.name;
+        }
         Buffer* typed_into = current_buffer;
         update_display(FALSE);
         message_write("[Read %d lines]", 3);
