@@ -18,8 +18,14 @@ struct Line {
 };
 
 // The largest capacity a line may have: the largest multiple of 16 a signed 32-bit
-// value holds.
+// value holds. The tests that fill a record of that size are built with a smaller
+// one, so that they take megabytes rather than gigabytes.
+#ifdef QUELM_LINE_MAX_CAPACITY
+inline constexpr int32_t LINE_MAX_CAPACITY = QUELM_LINE_MAX_CAPACITY;
+static_assert(LINE_MAX_CAPACITY % 16 == 0 && LINE_MAX_CAPACITY >= (1 << 20));
+#else
 inline constexpr int32_t LINE_MAX_CAPACITY = INT32_MAX & ~15;
+#endif
 
 // The capacity of a line of length 0..LINE_MAX_CAPACITY.
 constexpr int32_t line_capacity_for(int32_t length) {

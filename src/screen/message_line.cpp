@@ -19,7 +19,7 @@ void bounded_put(int c) {
     }
 }
 
-void put_unsigned(uint32_t magnitude, uint32_t radix) {
+void put_unsigned(uint64_t magnitude, uint64_t radix) {
     if (magnitude / radix != 0) put_unsigned(magnitude / radix, radix);
     bounded_put(number_digits[magnitude % radix]);
 }
@@ -50,16 +50,16 @@ void message_put_int(int16_t value, int radix) {
         bounded_put('-');
         magnitude = uint16_t(-int32_t(value));
     }
-    put_unsigned(magnitude, uint32_t(radix));
+    put_unsigned(magnitude, uint64_t(radix));
 }
 
-void message_put_long(int32_t value, int radix) {
-    uint32_t magnitude = uint32_t(value);
+void message_put_long(int64_t value, int radix) {
+    uint64_t magnitude = uint64_t(value);
     if (value < 0) {
         bounded_put('-');
         magnitude = 0u - magnitude;
     }
-    put_unsigned(magnitude, uint32_t(radix));
+    put_unsigned(magnitude, uint64_t(radix));
 }
 
 void message_put_hundredths(int16_t value) {

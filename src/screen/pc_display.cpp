@@ -6,6 +6,7 @@
 #include "core/screen_size.h"
 #include "core/status.h"
 #include "host/host.h"
+#include "screen/display_state.h"
 #include "screen/terminal.h"
 
 int16_t adapter_type = -1;
@@ -132,6 +133,10 @@ int pc_init_screen(int type) {
     if (type == adapter_type) return TRUE;
     if (type == ADAPTER_EGA && !ega_present) return FALSE;
     if (adapter_type == ADAPTER_EGA) pc_ega_restore_mode();
+    // A mode set blanks the screen and other screen memory shows another picture, so
+    // nothing drawn before can be trusted, even when the size stays. Asked for before
+    // the size is set, so that a message of that step outlives the repaint.
+    full_redraw_pending = true;
     screen_memory_base = pc().screen_memory(type == ADAPTER_MONO ? host::MONO_SCREEN_SEGMENT
                                                                  : host::COLOR_SCREEN_SEGMENT);
     for (int row = 0; row < 50; ++row) row_addresses[row] = screen_memory_base + ROW_CELLS * row;

@@ -252,6 +252,24 @@ TEST_F(CharCommandTest, BufferPositionCountsBeyondSixteenBits) {
     EXPECT_EQ(current_line_number(), 50001);
 }
 
+// Two lines of 1.1 GB before point: counts past 32 bits. Only their lengths are read,
+// so their blocks are never written and take no memory.
+TEST_F(CharCommandTest, BufferPositionCountsBeyondThirtyTwoBits) {
+    set_text("x\n");
+    Line* header = current_buffer->header;
+    for (int i = 0; i < 2; ++i) {
+        Line* l = allocate_line(1126400000);
+        ASSERT_NE(l, nullptr);
+        l->next = header->next;
+        l->prev = header;
+        header->next->prev = l;
+        header->next = l;
+    }
+    set_point(2, 0);
+    EXPECT_EQ(buffer_position(FALSE, 1), TRUE);
+    EXPECT_EQ(message(), "Line 3/4 Col 0/1 Char 2252800002/2252800004 (99%) char = 0x78");
+}
+
 TEST_F(CharCommandTest, LineNumberAndSetColumn) {
     set_text("\tab\nx");
     EXPECT_EQ(current_line_number(), 1);

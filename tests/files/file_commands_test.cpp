@@ -1324,19 +1324,3 @@ TEST_F(FileCommands, CrLfFileComesBackByteForByte) {
 }
 
 }  // namespace
-
-namespace {
-
-// A line past the largest a record can hold (a sparse file: no line end anywhere) is
-// refused, whatever record its first part was gathered into.
-TEST_F(FileCommands, LineLongerThanAnyRecordIsRefused) {
-    const std::string name = path("huge");
-    write_bytes(name, "one\n");
-    ASSERT_EQ(::truncate(name.c_str(), off_t(LINE_MAX_CAPACITY) + 4 + FILE_STREAM_BUFFER_SIZE), 0);
-    EXPECT_EQ(read_into_buffer(name.c_str()), TRUE);
-    EXPECT_EQ(message(), "[OUT OF MEMORY, Read 1 line]");
-    EXPECT_EQ(buffer_text(), "one\n");
-    EXPECT_STREQ(current_buffer->file_name, "");
-}
-
-}  // namespace

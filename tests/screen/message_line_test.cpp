@@ -21,6 +21,8 @@ TEST_F(MessageLineTest, FormatterTable) {
         {"Arg: %d", {70000}, "Arg: 4464"},  // %d is 16-bit
         {"%D lines", {100000}, "100000 lines"},
         {"%D", {-2147483647 - 1}, "-2147483648"},
+        {"Char %D/%D", {0, 2252800000L}, "Char 0/2252800000"},  // past 32 bits
+        {"%D", {-9223372036854775807L - 1}, "-9223372036854775808"},
         {"char = 0x%x", {10}, "char = 0xA"},
         {"%x", {0xBEEF}, "-4111"},  // a 16-bit signed value, as the number writer takes it
         {"Avg chars/word %f", {366}, "Avg chars/word 3.66"},

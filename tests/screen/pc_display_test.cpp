@@ -2,6 +2,7 @@
 
 #include "screen/pc_display.h"
 #include "screen/terminal.h"
+#include "screen/virtual_screen.h"
 #include "support/editor_fixture.h"
 
 namespace {
@@ -108,6 +109,29 @@ TEST_F(PcDisplayTest, ResolutionNames) {
     EXPECT_EQ(adapter_type, ADAPTER_CGA);
     EXPECT_STREQ(resolution_name, "CGA");
     EXPECT_EQ(terminal.last_row, 24);
+}
+
+// Leaving the EGA sets the video mode, which blanks the screen: the next update
+// paints it all again, also when the number of rows stays.
+TEST_F(PcDisplayTest, LeavingTheEgaRepaintsTheScreen) {
+    struct Case {
+        const char* name;
+        uint8_t rows_byte;
+    } cases[] = {{"CGA", 24}, {"MONO", 24}, {"CGA", 42}, {"MONO", 29}};
+    for (const Case& c : cases) {
+        start_test_editor();
+        pc().rows_byte = c.rows_byte;
+        reopen();
+        ASSERT_EQ(adapter_type, ADAPTER_EGA);
+        set_text("some text\n");
+        update_display(FALSE);
+        ASSERT_EQ(pc().row_text(0).substr(0, 9), "some text");
+        ASSERT_EQ(pc_change_resolution(c.name), TRUE);
+        update_display(FALSE);
+        EXPECT_EQ(terminal.last_row, 24) << c.name;
+        EXPECT_EQ(pc().row_text(0).substr(0, 9), "some text") << c.name << " from " << c.rows_byte + 1;
+        EXPECT_EQ(pc().row_text(23).substr(0, 14), "== QuelmWrite ") << c.name << " from " << c.rows_byte + 1;
+    }
 }
 
 TEST_F(PcDisplayTest, RetraceWaitOnlyOnAFlickeringCga) {

@@ -74,8 +74,9 @@ TEST_F(TerminalSizeTest, NewSizeIsTakenWithinTheLimits) {
     }
 }
 
-// Shrinking drops the windows below the new bottom, as change-screen-size does, and
-// keeps every buffer's text; growing gives the new rows to the bottom window.
+// Shrinking drops the windows below the new bottom, as change-screen-size does, but
+// never the current window, and keeps every buffer's text; growing gives the new rows
+// to the bottom window.
 TEST_F(TerminalSizeTest, WindowsAreFittedAndNoTextIsLost) {
     ASSERT_EQ(read_key_after_resize(30, 80), 'x');
     set_text("one\ntwo\nthree\n");
@@ -89,20 +90,134 @@ TEST_F(TerminalSizeTest, WindowsAreFittedAndNoTextIsLost) {
     between_commands = true;  // as the command loop reads the next command's key
     ASSERT_EQ(read_key_after_resize(15, 80), 'x');
     ASSERT_EQ(windows().size(), 1u);
-    EXPECT_EQ(current_window, upper);
-    EXPECT_EQ(upper->rows, 13);
+    EXPECT_EQ(current_window, lower);
+    EXPECT_EQ(lower->rows, 13);
     EXPECT_EQ(current_buffer->window_count, 1);
     expect_tiling();
     EXPECT_EQ(buffer_text(), "one\ntwo\nthree\n");
     EXPECT_EQ(row(0), "one");
     EXPECT_EQ(row(13).substr(0, 14), "== QuelmWrite ");
+    EXPECT_EQ(row(14), "[Window closed: main]");
     for (int r = 15; r < host::SCREEN_ROWS; ++r) EXPECT_EQ(row(r), "") << r;  // the old lower window
 
     ASSERT_EQ(read_key_after_resize(40, 100), 'x');
-    EXPECT_EQ(upper->rows, 38);
+    EXPECT_EQ(lower->rows, 38);
     expect_tiling();
     EXPECT_EQ(row(38).substr(0, 14), "== QuelmWrite ");
     EXPECT_EQ(row(2), "three");
+}
+
+// A smaller terminal never closes the current window. When it would keep no text row,
+// it becomes the top window with as many of its rows as fit, the windows above it
+// close and those below it follow it as far as they fit; otherwise the windows below
+// the new bottom close as change-screen-size closes them. The message names the
+// buffers of the windows closed.
+TEST_F(TerminalSizeTest, TheCurrentWindowNeverCloses) {
+    struct Shown {
+        std::string buffer;
+        int top_row, rows;
+    };
+    auto text = [](const std::vector<Shown>& list) {
+        std::string t;
+        for (const Shown& s : list) t += s.buffer + " " + std::to_string(s.top_row) + "+" + std::to_string(s.rows) + "; ";
+        return t;
+    };
+    struct Case {
+        const char* name;
+        std::vector<const char*> buffers;  // top first
+        std::vector<int> rows;             // on 30 rows: rows 0 to 28
+        size_t current;
+        int new_rows;
+        std::vector<Shown> after;
+        const char* message;
+        int command_rows = 0;  // change-screen-size to this first, when not 0
+    } cases[] = {
+        {"lower of two", {"up", "down"}, {13, 14}, 1, 15, {{"down", 0, 13}}, "[Window closed: up]"},
+        {"upper of two", {"up", "down"}, {13, 14}, 0, 15, {{"up", 0, 13}}, "[Window closed: down]"},
+        {"a cut current window stays where it is", {"a", "b", "c", "d"}, {5, 5, 5, 10}, 1, 10,
+         {{"a", 0, 5}, {"b", 6, 2}}, "[Windows closed: c, d]"},
+        {"the windows below follow", {"a", "b", "c", "d"}, {5, 5, 5, 10}, 2, 10,
+         {{"c", 0, 5}, {"d", 6, 2}}, "[Windows closed: a, b]"},
+        {"the bottom window takes the screen", {"a", "b", "c", "d"}, {5, 5, 5, 10}, 3, 10,
+         {{"d", 0, 8}}, "[Windows closed: a, b, c]"},
+        {"one row of its own left: it stays", {"a", "b", "c", "d"}, {5, 5, 5, 10}, 1, 9,
+         {{"a", 0, 5}, {"b", 6, 1}}, "[Windows closed: c, d]"},
+        {"its mode line only: it moves up", {"a", "b", "c", "d"}, {5, 5, 5, 10}, 1, 8,
+         {{"b", 0, 5}, {"c", 6, 0}}, "[Windows closed: a, d]"},
+        {"a buffer named once", {"a", "a", "b"}, {5, 5, 16}, 2, 6, {{"b", 0, 4}}, "[Windows closed: a]"},
+        {"none closed", {"up", "down"}, {13, 14}, 1, 20, {{"up", 0, 13}, {"down", 14, 4}}, "[Read 3 lines]"},
+        {"left a mode line alone by M-^S", {"up", "down"}, {13, 14}, 1, 12, {{"down", 0, 10}},
+         "[Window closed: up]", 16},
+    };
+    for (const Case& c : cases) {
+        start_test_editor();
+        ASSERT_EQ(read_key_after_resize(30, 80), 'x');
+        for (size_t i = 1; i < c.rows.size(); ++i) {
+            ASSERT_EQ(split_current_window(TRUE, 2), TRUE) << c.name;  // the current one below
+        }
+        int top = 0;
+        size_t i = 0;
+        for (Window* w : windows()) {
+            current_window = w;
+            current_buffer = w->buffer;
+            ASSERT_EQ(switch_to_buffer(find_buffer(c.buffers[i], TRUE, 0)), TRUE) << c.name;
+            if (w->next) {
+                ASSERT_EQ(resize_window(TRUE, c.rows[i]), TRUE) << c.name;
+            }
+            ASSERT_EQ(w->top_row, top) << c.name;
+            ASSERT_EQ(w->rows, c.rows[i]) << c.name;
+            top += c.rows[i++] + 1;
+        }
+        current_window = windows()[c.current];
+        current_buffer = current_window->buffer;
+        if (c.command_rows) {
+            ASSERT_EQ(change_screen_size(TRUE, c.command_rows), TRUE) << c.name;
+            ASSERT_EQ(current_window->rows, 0) << c.name;
+        }
+        Buffer* typed_into = current_buffer;
+        update_display(FALSE);
+        message_write("[Read %d lines]", 3);
+
+        between_commands = true;
+        ASSERT_EQ(read_key_after_resize(c.new_rows, 80), 'x');
+        std::vector<Shown> after;
+        for (Window* w : windows()) after.push_back({w->buffer->name, w->top_row, w->rows});
+        EXPECT_EQ(text(after), text(c.after)) << c.name;
+        EXPECT_EQ(current_buffer, typed_into) << c.name;
+        EXPECT_EQ(current_window->buffer, typed_into) << c.name;
+        expect_tiling();
+        EXPECT_EQ(message(), c.message) << c.name;
+        for (Window* w : windows()) EXPECT_EQ(w->buffer->window_count, 1) << c.name << " " << w->buffer->name;
+    }
+}
+
+// Through the command loop: the key after the resize goes into the buffer that was
+// being typed in, shown at the top.
+TEST_F(TerminalSizeTest, TheKeyAfterAResizeGoesWhereTheTypingWas) {
+    ASSERT_EQ(read_key_after_resize(25, 80), 'x');
+    set_text("upper text\n");
+    Buffer* upper = current_buffer;
+    ASSERT_EQ(split_current_window(TRUE, 2), TRUE);
+    Buffer* lower = find_buffer("lower", TRUE, 0);
+    ASSERT_EQ(switch_to_buffer(lower), TRUE);
+    pc().type("ab");
+    command_loop_turn();
+    command_loop_turn();
+    ASSERT_EQ(current_window->top_row, 12);
+
+    pc().resize_terminal(10, 40);
+    EXPECT_THROW(command_loop_turn(), host::KeyQueueEmpty);
+    EXPECT_EQ(message(), "[Window closed: main]");
+    EXPECT_EQ(row(0), "ab");
+    pc().type("c");
+    command_loop_turn();
+    EXPECT_EQ(buffer_text(lower), "abc\n");
+    EXPECT_EQ(buffer_text(upper), "upper text\n");
+    EXPECT_EQ(current_buffer, lower);
+    update_display(FALSE);
+    EXPECT_EQ(row(0), "abc");
+    EXPECT_EQ(row(8).substr(0, 26), "=* QuelmWrite 3.9x () == l");
+    EXPECT_EQ(message(), "");
 }
 
 // A message showing when the terminal changes size is shown again on the new message
