@@ -47,6 +47,7 @@ const char* file_error_text(FileError error) {
     case FileError::NAME_TOO_LONG: return "File name too long";
     case FileError::READ_ONLY: return "Read-only file system";
     case FileError::IO_ERROR: return "Input/output error";
+    case FileError::NO_MEMORY: return "Out of memory";
     case FileError::OTHER: break;
     }
     return "File system error";

@@ -37,6 +37,7 @@ enum class FileError : uint8_t {
     NAME_TOO_LONG,
     READ_ONLY,      // a read-only file system
     IO_ERROR,
+    NO_MEMORY,      // the editor's own memory ran out on the way
     OTHER,
 };
 // A short text for a user: "Permission denied" and the like.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -89,7 +90,7 @@ bool has_name(const std::vector<char>& names, const char* name) {
 // Gives the new file exactly the old one's extended attributes (its ACLs are among
 // them); false when one of them cannot be set or one the new file was born with
 // cannot be removed.
-bool PosixFiles::copy_attributes(const char* from, int to) {
+bool PosixFiles::copy_attributes(const char* from, int to) try {
     std::vector<char> names, value, made;
     if (!attribute_names(from, -1, names)) return false;
     for (size_t i = 0; i < names.size(); i += std::strlen(&names[i]) + 1) {
@@ -109,6 +110,8 @@ bool PosixFiles::copy_attributes(const char* from, int to) {
     for (size_t i = 0; i < made.size(); i += std::strlen(&made[i]) + 1)
         if (!has_name(names, &made[i]) && ::fremovexattr(to, &made[i]) != 0) return false;
     return true;
+} catch (const std::bad_alloc&) {
+    return false;  // as attributes that cannot be given: the save goes in place
 }
 
 long PosixFiles::disk_write(int fd, const char* data, size_t size, long at) {
@@ -197,7 +200,7 @@ bool PosixFiles::write(FileHandle file, const char* data, size_t size) {
         try {
             save->text.append(data, size);
         } catch (const std::bad_alloc&) {
-            error = FileError::OTHER;
+            error = FileError::NO_MEMORY;
             return false;
         }
         return true;
@@ -302,6 +305,17 @@ bool PosixFiles::resolve_links(const char* path, std::string& target) {
 }
 
 FileHandle PosixFiles::open_save(const char* path) {
+    try {
+        // The room for the pending save is had before any file is made.
+        pending_saves.reserve(pending_saves.size() + 1);
+        return open_save_unguarded(path);
+    } catch (const std::bad_alloc&) {
+        error = FileError::NO_MEMORY;
+        return -1;
+    }
+}
+
+FileHandle PosixFiles::open_save_unguarded(const char* path) {
     std::string target;
     if (!resolve_links(path, target)) return -1;
     struct stat st;
@@ -348,7 +362,7 @@ FileHandle PosixFiles::open_save(const char* path) {
                 kept = false;
             }
             if (kept) {
-                pending_saves.push_back({fd, name, target, std::string()});
+                pending_saves.push_back({fd, std::move(name), std::move(target), std::string()});
                 return fd;
             }
             ::close(fd);
@@ -370,7 +384,7 @@ FileHandle PosixFiles::open_save(const char* path) {
         set_error_from_errno();
         return -1;
     }
-    pending_saves.push_back({fd, std::string(), target, std::string()});
+    pending_saves.push_back({fd, std::string(), std::move(target), std::string()});
     return fd;
 }
 
@@ -390,7 +404,7 @@ bool PosixFiles::commit_in_place(PendingSave& save) {
     try {
         old.resize(size_t(st.st_size));
     } catch (const std::bad_alloc&) {
-        error = FileError::OTHER;
+        error = FileError::NO_MEMORY;
         return false;
     }
     size_t have = 0;
@@ -457,7 +471,7 @@ bool PosixFiles::commit_in_place(PendingSave& save) {
 bool PosixFiles::commit_save(FileHandle file) {
     PendingSave* save = find_save(file);
     if (!save) return close(file);
-    PendingSave s = *save;
+    PendingSave s = std::move(*save);
     forget_save(file);
     bool ok = true;
     auto fail = [&] {
@@ -474,8 +488,12 @@ bool PosixFiles::commit_save(FileHandle file) {
         if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) {
             fail();
         } else {
-            // The new name reaches the disk only with its directory.
-            int dir = ::open(directory_of(s.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            // The new name reaches the disk only with its directory. The target's own
+            // room holds the directory's name: nothing may throw once it is renamed.
+            const size_t slash = s.target.rfind('/');
+            if (slash == std::string::npos) s.target = ".";
+            else s.target.resize(slash == 0 ? 1 : slash);
+            int dir = ::open(s.target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (dir >= 0) {
                 ::fsync(dir);
                 ::close(dir);
@@ -492,7 +510,7 @@ void PosixFiles::abandon_save(FileHandle file) {
         ::close(file);
         return;
     }
-    PendingSave s = *save;
+    PendingSave s = std::move(*save);
     forget_save(file);
     ::close(file);
     if (!s.temporary.empty()) ::unlink(s.temporary.c_str());

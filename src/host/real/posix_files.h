@@ -26,6 +26,8 @@ public:
     bool file_identity(const char* path, FileIdentity& identity);
     FileError last_error() const { return error; }
     void set_error(FileError e) { error = e; }
+    // A save never throws: memory that runs out fails it with NO_MEMORY, leaving
+    // nothing behind.
     FileHandle open_save(const char* path);
     bool commit_save(FileHandle file);
     void abandon_save(FileHandle file);
@@ -54,6 +56,7 @@ private:
         std::string target;
         std::string text;       // in place: the new contents, written whole at the commit
     };
+    FileHandle open_save_unguarded(const char* path);
     void set_error_from_errno();
     bool may_follow(const std::string& link, const struct stat& link_status);
     bool commit_in_place(PendingSave& save);
