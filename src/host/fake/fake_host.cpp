@@ -7,6 +7,7 @@
 
 #include <malloc.h>
 
+#include "host/fake/general_heap.h"
 #include "host/real/posix_commands.h"
 
 namespace host {
@@ -14,6 +15,7 @@ namespace host {
 FakeHost::FakeHost() { reset(); }
 
 void FakeHost::reset() {
+    general_heap() = GeneralHeapSwitches{};
     keys.clear();
     beeps = 0;
     fail_allocations = 0;
@@ -99,6 +101,7 @@ void FakeHost::get_cursor(uint8_t& row, uint8_t& column) {
 }
 
 void FakeHost::teletype(uint8_t character, uint8_t color) {
+    FakeBookkeeping keeping;
     if (terminal_handed_over) handed_over_output += char(character);
     EmulatedPc::teletype(character, color);
     if (bell_pending) {
@@ -109,17 +112,28 @@ void FakeHost::teletype(uint8_t character, uint8_t color) {
 
 void FakeHost::clear_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                             uint8_t right) {
+    FakeBookkeeping keeping;
     calls.push_back("clear_window");
     EmulatedPc::clear_window(attribute, top, left, bottom, right);
 }
 
 void FakeHost::set_video_mode_3() {
+    FakeBookkeeping keeping;
     calls.push_back("set_video_mode_3");
     EmulatedPc::set_video_mode_3();
 }
-void FakeHost::load_8x8_font() { calls.push_back("load_8x8_font"); }
-void FakeHost::select_alternate_print_screen() { calls.push_back("select_alternate_print_screen"); }
-void FakeHost::set_cursor_shape(uint16_t) { calls.push_back("set_cursor_shape"); }
+void FakeHost::load_8x8_font() {
+    FakeBookkeeping keeping;
+    calls.push_back("load_8x8_font");
+}
+void FakeHost::select_alternate_print_screen() {
+    FakeBookkeeping keeping;
+    calls.push_back("select_alternate_print_screen");
+}
+void FakeHost::set_cursor_shape(uint16_t) {
+    FakeBookkeeping keeping;
+    calls.push_back("set_cursor_shape");
+}
 uint16_t FakeHost::ega_information(uint16_t) { return ega_answer; }
 uint16_t FakeHost::equipment_list() { return equipment; }
 uint8_t FakeHost::bios_rows_byte() { return rows_byte; }
@@ -130,12 +144,18 @@ uint8_t FakeHost::read_port(uint16_t port) {
     return EmulatedPc::read_port(port);
 }
 
-void FakeHost::write_port(uint16_t port, uint8_t value) { port_writes.emplace_back(port, value); }
+void FakeHost::write_port(uint16_t port, uint8_t value) {
+    FakeBookkeeping keeping;
+    port_writes.emplace_back(port, value);
+}
 uint16_t* FakeHost::screen_memory(uint16_t) { return cells; }
 void FakeHost::present() { ++presents; }
 
 FileHandle FakeHost::open_read(const char* path) {
-    read_opens.push_back(path);
+    {
+        FakeBookkeeping keeping;
+        read_opens.push_back(path);
+    }
     if (fail_open != FileError::NONE) {
         files.set_error(fail_open);
         fail_open = FileError::NONE;
@@ -238,6 +258,7 @@ const char* FakeHost::get_environment(const char* name) { return std::getenv(nam
 const char* FakeHost::program_path() { return program_file.empty() ? nullptr : program_file.c_str(); }
 int FakeHost::run_command(const char* command_line, const char* input_path, const char* output_path,
                           const char* error_path) {
+    FakeBookkeeping keeping;
     CommandRun run;
     run.command_line = command_line;
     run.terminal_handed_over = terminal_handed_over;
@@ -265,6 +286,7 @@ int FakeHost::run_command(const char* command_line, const char* input_path, cons
 }
 
 int FakeHost::run_program(const char* program) {
+    FakeBookkeeping keeping;
     CommandRun run;
     run.command_line = program;
     run.program = true;
@@ -276,11 +298,13 @@ int FakeHost::run_program(const char* program) {
 }
 
 void FakeHost::hand_over_terminal() {
+    FakeBookkeeping keeping;
     calls.push_back("hand_over_terminal");
     terminal_handed_over = true;
 }
 
 void FakeHost::take_back_terminal() {
+    FakeBookkeeping keeping;
     calls.push_back("take_back_terminal");
     terminal_handed_over = false;
 }
@@ -295,7 +319,10 @@ bool FakeHost::file_safe_to_run(const char* path) { return PosixCommands::file_s
 
 void FakeHost::exit_program(int status) { throw ProgramExit{status}; }
 
-void FakeHost::leave_note(const char* text) { note += text; }
+void FakeHost::leave_note(const char* text) {
+    FakeBookkeeping keeping;
+    note += text;
+}
 
 FileHandle FakeHost::create_private_stream(const char* path) { return PosixCommands::create_private_stream(path); }
 
