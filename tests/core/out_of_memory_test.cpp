@@ -266,6 +266,31 @@ INSTANTIATE_TEST_SUITE_P(Replacements, OutOfMemoryReplace,
                                            ReplaceCase{"WithLineEnds", "N\nL\n", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The text matters most when memory has run out: a save takes nothing from the
+// host's heap, and leaves it as it found it.
+TEST_F(OutOfMemory, SavingNeedsNoMemory) {
+    const std::string name = dir.file("saved");
+    write_bytes(name, "old\n");
+    ASSERT_EQ(read_into_buffer(name.c_str()), TRUE);
+    set_text("all of\nthe text\n" + std::string(300000, 's'));
+    current_buffer->flags |= BUFFER_CHANGED;
+    const long live = pc().live_allocations;
+    pc().fail_allocations = 1 << 30;
+    EXPECT_EQ(save_file(FALSE, 1), TRUE);
+    pc().fail_allocations = 0;
+    EXPECT_EQ(read_bytes(name), "all of\nthe text\n" + std::string(300000, 's') + "\n");
+    EXPECT_EQ(message(), "[Wrote 3 lines]");
+    EXPECT_FALSE(current_buffer->flags & BUFFER_CHANGED);
+    EXPECT_EQ(pc().live_allocations, live);
+    // And the next save, with memory again, as ever.
+    set_text("again\n");
+    current_buffer->flags |= BUFFER_CHANGED;
+    const long live_again = pc().live_allocations;
+    EXPECT_EQ(save_file(FALSE, 1), TRUE);
+    EXPECT_EQ(read_bytes(name), "again\n");
+    EXPECT_EQ(pc().live_allocations, live_again);
+}
+
 // A save whose every allocation of the general heap (the file layer's names and the
 // held text of a save in place) fails in turn: the save fails with its reason, the
 // file and its directory stay as they were, and the buffer stays changed.
