@@ -86,7 +86,7 @@ run_case() {
     local case_file=$1
     local dir="$WORK/$(basename "$case_file" .case)"
     mkdir -p "$dir"
-    local size=80x25 args="" started="QuelmWrite" start_in="" environment="" line directive rest program=$QUELM
+    local size=80x25 args="" started="QuelmWrite" start_in="" environment="" memory_limit="" line directive rest program=$QUELM
     while IFS= read -r line; do
         directive=${line%% *}
         rest=${line#* }
@@ -113,6 +113,17 @@ run_case() {
                 [ -x "$program" ] || { fail "no bin/quelm installed in the prefix"; return; }
                 cmp -s "$HERE/../../quelm.hlp" "$prefix/share/quelm/quelm.hlp" ||
                     { fail "share/quelm/quelm.hlp in the prefix is not the help file"; return; } ;;
+            release-build)
+                # The program is a release build of this tree, as run.sh makes it: a
+                # sanitizer build reserves far more address space than any limit on it
+                # leaves. Kept beside the build under test, so later runs only bring
+                # it up to date.
+                local release="$BUILD_DIR/e2e-release"
+                { cmake -S "$HERE/../.." -B "$release" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF &&
+                    cmake --build "$release" --target quelm -j"$(nproc)"; } >"$WORK/release.log" 2>&1 || {
+                    fail "the release build failed: $(tail -3 "$WORK/release.log")"; return; }
+                program=$release/quelm ;;
+            limit-memory) memory_limit=$rest ;;
             given-lines)
                 # given-lines NAME N: a file of N lines, "line 1" to "line N".
                 seq -f 'line %.0f' "${rest#* }" >"$dir/${rest%% *}" ;;
@@ -129,7 +140,10 @@ run_case() {
     # The program's path goes to the shell as one word, spaces and all.
     local quoted_program
     printf -v quoted_program '%q' "$program"
-    t send-keys -t e2e -l "${environment:+env$environment }$quoted_program $args; echo QUELM-EXIT=\$?" &&
+    local command="${environment:+env$environment }$quoted_program $args"
+    # In a subshell that becomes the editor, so that the shell itself is not limited.
+    [ -n "$memory_limit" ] && command="(ulimit -v $memory_limit && exec $command)"
+    t send-keys -t e2e -l "$command; echo QUELM-EXIT=\$?" &&
         t send-keys -t e2e Enter
     eventually screen_has "$started" || { fail "the editor did not show its screen"; return; }
 
@@ -141,7 +155,7 @@ run_case() {
         rest=${line#* }
         [ "$rest" = "$line" ] && rest=""
         case $directive in
-            ''|'#'*|size|args|started-when|start-in|env|given-file|given-lines|installed) ;;
+            ''|'#'*|size|args|started-when|start-in|env|given-file|given-lines|installed|release-build|limit-memory) ;;
             type) t send-keys -t e2e -l -- "$rest" ;;
             keys) (set -f; t send-keys -t e2e $rest) ;;
             row)
