@@ -13,12 +13,15 @@
 #include <vector>
 
 #include "core/buffer.h"
+#include "core/buffer_list.h"
+#include "core/command_loop.h"
 #include "core/line.h"
 #include "core/status.h"
 #include "core/window.h"
 #include "files/file_commands.h"
 #include "host/fake/fake_host.h"
 #include "host/fake/general_heap.h"
+#include "screen/virtual_screen.h"
 #include "search/replace.h"
 #include "support/editor_fixture.h"
 #include "../files/temp_files.h"
@@ -265,6 +268,59 @@ INSTANTIATE_TEST_SUITE_P(Replacements, OutOfMemoryReplace,
                          ::testing::Values(ReplaceCase{"Longer", "LONGER", false},
                                            ReplaceCase{"WithLineEnds", "N\nL\n", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Whole commands as typed, the screen updated between them: none of them takes
+// anything from the general heap, whose exhaustion would otherwise end the editor.
+TEST_F(OutOfMemory, TypedCommandsTakeNothingFromTheGeneralHeap) {
+    struct Typed {
+        const char* what;
+        std::string keys;
+        std::string main_after;  // the text of the buffer "main" afterwards
+    };
+    const Typed sessions[] = {
+        {"typing", "hello world\rsecond line of text\rthird\r", "hello world\nsecond line of text\nthird\n\n"},
+        {"searches", "\x13world\x1b\x12hello\x1b", "hello world\nsecond line of text\nthird\n\n"},
+        {"a replace", std::string("\x1br") + "o\x1b" "0\x1b", "hell0 w0rld\nsec0nd line 0f text\nthird\n\n"},
+        {"a query replace", std::string("\x1b<\x1b\x12") + "0\x1b" "OO\x1b" "y!",
+         "hellOO wOOrld\nsecOOnd line OOf text\nthird\n\n"},
+        {"an incremental search", "\x18sthir\x1b", "hellOO wOOrld\nsecOOnd line OOf text\nthird\n\n"},
+        {"windows", "\x18" "2\x18o\x18o", "hellOO wOOrld\nsecOOnd line OOf text\nthird\n\n"},
+        // Two lines copied and yanked twice after themselves, then all up to there killed.
+        {"the region and the kill", "\x1b<\x1b \x0e\x0e\x1bw\x19\x19\x17", "third\n\n"},
+        // The replay is read before the key after it (^B).
+        {"a keyboard macro", "\x18(abc\r\x18)\x18" "e\x02", "abc\nabc\nthird\n\n"},
+        {"a paragraph filled", "\x1bq", "abc abc third\n\n"},
+        {"a named command", "\x1bxend-of-file\r", "abc abc third\n\n"},
+        {"the buffer list", "\x18\x02", "abc abc third\n\n"},
+        {"a word list", "\x1b" "aline\r", "abc abc third\n\n"},
+        // The line read into a variable and put in again, a script's daily bread.
+        {"the macro language", "\x18" "bmain\r\x1b<long enough to be kept apart: \x1b<"
+                               "\x1bxexecute-command-line\rset %kept $line\r"
+                               "\x1bxexecute-command-line\rinsert-string %kept\r",
+         "long enough to be kept apart: abc abc thirdlong enough to be kept apart: abc abc third\n\n"},
+    };
+    for (const Typed& t : sessions) {
+        SCOPED_TRACE(t.what);
+        pc().type(t.keys);
+        host::general_heap().counted = 0;
+        host::general_heap().watching = true;
+        bool asked_for_more = false;
+        try {
+            while (!pc().keys.empty()) command_loop_turn();
+            update_display(FALSE);
+        } catch (const host::KeyQueueEmpty&) {
+            asked_for_more = true;
+        }
+        host::general_heap().watching = false;
+        EXPECT_FALSE(asked_for_more) << "the commands asked for more keys";
+        EXPECT_EQ(host::general_heap().counted, 0);
+        pc().keys.clear();
+        // The commands did their work.
+        const Buffer* main = find_buffer("main", FALSE, 0);
+        ASSERT_NE(main, nullptr);
+        EXPECT_EQ(buffer_text(main), t.main_after);
+    }
+}
 
 // The text matters most when memory has run out: a save takes nothing from the
 // host's heap, and leaves it as it found it.
