@@ -25,7 +25,8 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/quelm-e2e.XXXXXX")
 SOCKET="quelm-e2e-$$-$RANDOM"
 export TMUX_TMPDIR="$WORK"
 unset TMUX
-STEP_SECONDS=5     # how long a step waits for the screen to show what it expects
+DEFAULT_STEP_SECONDS=5
+STEP_SECONDS=$DEFAULT_STEP_SECONDS  # how long a step waits for the screen to show what it expects
 PROMPT='quelm-e2e$ '
 
 t() { timeout 10 tmux -L "$SOCKET" -f /dev/null "$@" </dev/null; }
@@ -86,6 +87,7 @@ run_case() {
     local case_file=$1
     local dir="$WORK/$(basename "$case_file" .case)"
     mkdir -p "$dir"
+    STEP_SECONDS=$DEFAULT_STEP_SECONDS
     local size=80x25 args="" started="QuelmWrite" start_in="" environment="" memory_limit="" line directive rest program=$QUELM
     while IFS= read -r line; do
         directive=${line%% *}
@@ -124,6 +126,7 @@ run_case() {
                     fail "the release build failed: $(tail -3 "$WORK/release.log")"; return; }
                 program=$release/quelm ;;
             limit-memory) memory_limit=$rest ;;
+            step-seconds) STEP_SECONDS=$rest ;;
             given-lines)
                 # given-lines NAME N: a file of N lines, "line 1" to "line N".
                 seq -f 'line %.0f' "${rest#* }" >"$dir/${rest%% *}" ;;
@@ -155,7 +158,7 @@ run_case() {
         rest=${line#* }
         [ "$rest" = "$line" ] && rest=""
         case $directive in
-            ''|'#'*|size|args|started-when|start-in|env|given-file|given-lines|installed|release-build|limit-memory) ;;
+            ''|'#'*|size|args|started-when|start-in|env|given-file|given-lines|installed|release-build|limit-memory|step-seconds) ;;
             type) t send-keys -t e2e -l -- "$rest" ;;
             keys) (set -f; t send-keys -t e2e $rest) ;;
             row)
