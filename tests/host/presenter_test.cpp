@@ -15,6 +15,7 @@
 
 #include "host/fake/general_heap.h"
 #include "host/real/presenter.h"
+#include "host/real/real_host.h"
 
 namespace {
 
@@ -103,6 +104,28 @@ TEST(Presenter, DrawsWhenNoMemoryIsLeft) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_NE(output.find("QUELMWRITE DRAWS STILL"), std::string::npos) << output.size();
     EXPECT_NE(output.find("###"), std::string::npos);
+}
+
+// A resize read with the general heap exhausted: the way out for a new last row cannot
+// be made, so the old one stays, and the editor hears of the new size all the same.
+TEST(RealHost, TakesANewSizeWhenNoMemoryIsLeft) {
+    int status = 0;
+    on_a_terminal(
+        [] {
+            host::RealHost& pc = host::real();
+            if (pc.bios_rows_byte() != 24) return 2;  // started on the 80 x 25 terminal
+            struct winsize size = {30, 70, 0, 0};
+            ::ioctl(STDIN_FILENO, TIOCSWINSZ, &size);  // the terminal's SIGWINCH follows
+            host::general_heap().watching = true;
+            host::general_heap().fail = 1 << 30;
+            const int key = pc.read_key_byte();
+            host::general_heap() = host::GeneralHeapSwitches{};
+            if (key != host::TERMINAL_RESIZED) return 4;
+            return pc.bios_rows_byte() == 29 && pc.bios_columns() == 70 ? 0 : 5;
+        },
+        status);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
