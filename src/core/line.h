@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <cstddef>
 
 // One text line. Lines of a buffer form a circular doubly linked list through the
 // buffer's empty header line. The text follows the record in the same allocation.
@@ -60,7 +60,8 @@ int delete_chars(int32_t count, int kill);
 // one move of the line's tail. inserted counts what got in.
 int insert_text(const char* text, int32_t length, int32_t& inserted);
 int join_with_next_line();
-std::string current_line_text();
+// The first 127 characters of point's line (fewer when size is smaller), NUL-ended.
+void copy_current_line_text(char* text, size_t size);
 int replace_current_line(const char* text);
 
 // Kill buffer.

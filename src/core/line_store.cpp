@@ -454,10 +454,12 @@ int join_with_next_line() {
     return TRUE;
 }
 
-std::string current_line_text() {
-    Line* line = current_window->point_line;
-    int32_t length = line->length < 127 ? line->length : 127;
-    return std::string(reinterpret_cast<const char*>(line->text()), size_t(length));
+void copy_current_line_text(char* text, size_t size) {
+    const Line* line = current_window->point_line;
+    size_t length = size_t(line->length < 127 ? line->length : 127);
+    if (length > size - 1) length = size - 1;
+    std::memcpy(text, line->text(), length);
+    text[length] = '\0';
 }
 
 int replace_current_line(const char* text) {

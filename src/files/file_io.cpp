@@ -24,6 +24,9 @@ host::FileError write_error = host::FileError::NONE;  // why the writing failed
 
 // The block buffer: bytes read and not yet delivered, or bytes waiting to be written.
 unsigned char* stream = nullptr;
+// A save goes through this block when the heap has none left: the text must still
+// reach the disk when memory has run out, then most of all.
+unsigned char spare_write_block[FILE_STREAM_BUFFER_SIZE];
 int32_t stream_next = 0;  // reading: the next byte to deliver
 int32_t stream_end = 0;   // reading: the end of the bytes read; writing: the bytes held
 
@@ -58,7 +61,7 @@ void free_long_line() {
 }
 
 void free_stream() {
-    host::current().release(stream);
+    if (stream != spare_write_block) host::current().release(stream);
     stream = nullptr;
     stream_next = stream_end = 0;
 }
@@ -217,10 +220,7 @@ int file_open_write(const char* file_name, bool crlf) {
     drop_open_file();
     free_stream();
     stream = allocate_bytes(FILE_STREAM_BUFFER_SIZE);
-    if (!stream) {
-        message_write("[OUT OF MEMORY]");
-        return FILE_NO_MEMORY;
-    }
+    if (!stream) stream = spare_write_block;
     host::FileHandle file = host::current().open_save(file_name);
     if (file < 0) {
         free_stream();

@@ -1,7 +1,6 @@
 #include "macro/variables.h"
 
 #include <cstring>
-#include <string>
 
 #include "core/buffer.h"
 #include "core/buffer_list.h"
@@ -84,8 +83,7 @@ const char* current_character_value() {
 }
 
 const char* current_line_value() {
-    std::string text = current_line_text();
-    copy_bounded_string(line_text, text.c_str(), TEXT_LIMIT);
+    copy_current_line_text(line_text, sizeof line_text);
     return line_text;
 }
 

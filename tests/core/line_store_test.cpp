@@ -381,12 +381,19 @@ TEST_F(LineStoreTest, YankCountsAndLineEnds) {
 }
 
 TEST_F(LineStoreTest, CurrentLineTextIsCutAt127) {
+    auto text = [](size_t size = 200) {
+        char copy[200];
+        std::memset(copy, '?', sizeof copy);
+        copy_current_line_text(copy, size);
+        return std::string(copy);
+    };
     set_text(std::string(200, 'x') + "\nshort");
-    EXPECT_EQ(current_line_text(), std::string(127, 'x'));
+    EXPECT_EQ(text(), std::string(127, 'x'));
+    EXPECT_EQ(text(4), "xxx");  // no more than the room given
     set_point(1, 0);
-    EXPECT_EQ(current_line_text(), "short");
+    EXPECT_EQ(text(), "short");
     set_point(2, 0);
-    EXPECT_EQ(current_line_text(), "");
+    EXPECT_EQ(text(), "");
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/quelm-e2e.XXXXXX")
 SOCKET="quelm-e2e-$$-$RANDOM"
 export TMUX_TMPDIR="$WORK"
 unset TMUX
-STEP_SECONDS=5     # how long a step waits for the screen to show what it expects
+DEFAULT_STEP_SECONDS=5
+STEP_SECONDS=$DEFAULT_STEP_SECONDS  # how long a step waits for the screen to show what it expects
 PROMPT='quelm-e2e$ '
 
 t() { timeout 10 tmux -L "$SOCKET" -f /dev/null "$@" </dev/null; }
@@ -86,7 +87,8 @@ run_case() {
     local case_file=$1
     local dir="$WORK/$(basename "$case_file" .case)"
     mkdir -p "$dir"
-    local size=80x25 args="" started="QuelmWrite" start_in="" environment="" limit="" line directive rest program=$QUELM
+    STEP_SECONDS=$DEFAULT_STEP_SECONDS
+    local size=80x25 args="" started="QuelmWrite" start_in="" environment="" memory_limit="" line directive rest program=$QUELM
     while IFS= read -r line; do
         directive=${line%% *}
         rest=${line#* }
@@ -119,6 +121,7 @@ run_case() {
             given-link)
                 # given-link NAME TARGET: a symbolic link in the case's directory.
                 ln -s "${rest#* }" "$dir/${rest%% *}" ;;
+            step-seconds) STEP_SECONDS=$rest ;;
             given-lines)
                 # given-lines NAME N: a file of N lines, "line 1" to "line N".
                 seq -f 'line %.0f' "${rest#* }" >"$dir/${rest%% *}" ;;
@@ -129,7 +132,7 @@ run_case() {
             memory-limit)
                 # The program runs under `ulimit -v KB`, built without the sanitizers,
                 # whose shadow memory no such limit admits (QUELM_PLAIN names it).
-                limit="ulimit -v $rest; "
+                memory_limit=$rest
                 program=${QUELM_PLAIN:-$QUELM}
                 [ -x "$program" ] || { fail "no plain build to run under a memory limit"; return; } ;;
         esac
@@ -145,7 +148,10 @@ run_case() {
     # The program's path goes to the shell as one word, spaces and all.
     local quoted_program
     printf -v quoted_program '%q' "$program"
-    t send-keys -t e2e -l "$limit${environment:+env$environment }$quoted_program $args; echo QUELM-EXIT=\$?" &&
+    local command="${environment:+env$environment }$quoted_program $args"
+    # In a subshell that becomes the editor, so that the shell itself is not limited.
+    [ -n "$memory_limit" ] && command="(ulimit -v $memory_limit && exec $command)"
+    t send-keys -t e2e -l "$command; echo QUELM-EXIT=\$?" &&
         t send-keys -t e2e Enter
     eventually screen_has "$started" || { fail "the editor did not show its screen"; return; }
 
@@ -157,7 +163,7 @@ run_case() {
         rest=${line#* }
         [ "$rest" = "$line" ] && rest=""
         case $directive in
-            ''|'#'*|size|args|started-when|start-in|env|given-file|given-mode|given-link|given-hard-link|given-lines|given-dir|memory-limit|installed|for) ;;
+            ''|'#'*|size|args|started-when|start-in|env|given-file|given-mode|given-link|given-hard-link|given-lines|given-dir|memory-limit|installed|for|step-seconds) ;;
             type) t send-keys -t e2e -l -- "$rest" ;;
             keys) (set -f; t send-keys -t e2e $rest) ;;
             row)

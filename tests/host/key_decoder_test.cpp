@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/fake/general_heap.h"
+
 #include <string>
 
 namespace {
@@ -223,6 +225,36 @@ TEST_F(KeyDecoderTest, TheTerminalsOwnSequencesComeFirst) {
     EXPECT_EQ(decode("Y"), pair(0x3C));
     EXPECT_EQ(decode("q"), "q");
     EXPECT_EQ(decode("\x1bXZ"), "\x1bXZ");  // not the sequence after all: Alt-X, then Z
+}
+
+}  // namespace
+
+namespace {
+
+// Keys are still read when memory has run out: a read of the most the host reads at a
+// time, taken whole before the next, asks the general heap for nothing, whatever keys
+// it holds (sequences with parameters, garbage, Alt-keys, Ctrl-Space).
+TEST_F(KeyDecoderTest, DecodingTakesNothingFromTheGeneralHeap) {
+    const std::string keys[] = {"\x1b[1;5D", "\x1b[15;2~", "\x1bOb", "\x1b[[A", "\x1bx",  std::string(1, '\0'),
+                                "\x1b[" + std::string(70, '1') + "~", "\x1bO5Q", "plain", "\x1b[200;300;400~"};
+    for (int round = 0; round < 4; ++round) {
+        std::string read;
+        for (size_t k = 0; read.size() + 80 < KeyDecoder::FEED_LIMIT; ++k) read += keys[(k + size_t(round)) % std::size(keys)];
+        host::general_heap() = host::GeneralHeapSwitches{};
+        host::general_heap().watching = true;
+        decoder.feed(reinterpret_cast<const unsigned char*>(read.data()), read.size());
+        size_t taken = 0;
+        while (decoder.ready()) {
+            decoder.take();
+            ++taken;
+        }
+        now += KeyDecoder::QUIET_MS;
+        decoder.end_of_input();
+        while (decoder.ready()) decoder.take();
+        host::general_heap().watching = false;
+        EXPECT_EQ(host::general_heap().counted, 0) << "round " << round;
+        EXPECT_GT(taken, read.size() / 8);  // the keys did come through
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/editor_state.h"
 #include "core/line.h"
 #include "core/modes.h"
+#include "host/fake/general_heap.h"
 #include "keys/key_macro.h"
 #include "keys/prompts.h"
 #include "macro/macro_fixture.h"
@@ -173,6 +174,21 @@ TEST_F(Variables, LongPointLineIsMeasuredWhole) {
     set_point(0, 0);
     EXPECT_EQ(read("$lwidth"), "40000");
     EXPECT_EQ(read("$line"), std::string(127, 'x'));
+}
+
+// Read in a script's every loop, the variable takes nothing from the general heap,
+// which may be exhausted when the host's is not.
+TEST_F(Variables, PointLineIsReadWithoutTheGeneralHeap) {
+    set_text(std::string(300, 'y') + "\n");
+    set_point(0, 0);
+    command_line_rest = "$line";
+    char value[STRING_SIZE];
+    host::general_heap().watching = true;
+    read_macro_argument(value);
+    host::general_heap().watching = false;
+    command_line_rest = "";
+    EXPECT_EQ(host::general_heap().counted, 0);
+    EXPECT_EQ(std::string(value), std::string(127, 'y'));
 }
 
 TEST_F(Variables, TargetGivesBackGoalColumnAndLineMotion) {

@@ -9,26 +9,17 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include "host/fake/general_heap.h"
 #include "host/real/kept_notes.h"
 #include "host/real/posix_commands.h"
 #include "host/real/script_files.h"
 
 namespace host {
 
-namespace {
-// The fake's own records are no allocations of the program's.
-class OwnRecords {
-public:
-    OwnRecords() { ++fake().keeping_own_records; }
-    ~OwnRecords() { --fake().keeping_own_records; }
-    OwnRecords(const OwnRecords&) = delete;
-    OwnRecords& operator=(const OwnRecords&) = delete;
-};
-}  // namespace
-
 FakeHost::FakeHost() { reset(); }
 
 void FakeHost::reset() {
+    general_heap() = GeneralHeapSwitches{};
     keys.clear();
     beeps = 0;
     fail_allocations = 0;
@@ -137,6 +128,7 @@ void FakeHost::get_cursor(uint8_t& row, uint8_t& column) {
 }
 
 void FakeHost::teletype(uint8_t character, uint8_t color) {
+    FakeBookkeeping keeping;
     if (terminal_handed_over) handed_over_output += char(character);
     EmulatedPc::teletype(character, color);
     if (bell_pending) {
@@ -147,17 +139,28 @@ void FakeHost::teletype(uint8_t character, uint8_t color) {
 
 void FakeHost::clear_window(uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                             uint8_t right) {
+    FakeBookkeeping keeping;
     calls.push_back("clear_window");
     EmulatedPc::clear_window(attribute, top, left, bottom, right);
 }
 
 void FakeHost::set_video_mode_3() {
+    FakeBookkeeping keeping;
     calls.push_back("set_video_mode_3");
     EmulatedPc::set_video_mode_3();
 }
-void FakeHost::load_8x8_font() { calls.push_back("load_8x8_font"); }
-void FakeHost::select_alternate_print_screen() { calls.push_back("select_alternate_print_screen"); }
-void FakeHost::set_cursor_shape(uint16_t) { calls.push_back("set_cursor_shape"); }
+void FakeHost::load_8x8_font() {
+    FakeBookkeeping keeping;
+    calls.push_back("load_8x8_font");
+}
+void FakeHost::select_alternate_print_screen() {
+    FakeBookkeeping keeping;
+    calls.push_back("select_alternate_print_screen");
+}
+void FakeHost::set_cursor_shape(uint16_t) {
+    FakeBookkeeping keeping;
+    calls.push_back("set_cursor_shape");
+}
 uint16_t FakeHost::ega_information(uint16_t) { return ega_answer; }
 uint16_t FakeHost::equipment_list() { return equipment; }
 uint8_t FakeHost::bios_rows_byte() { return rows_byte; }
@@ -168,12 +171,18 @@ uint8_t FakeHost::read_port(uint16_t port) {
     return EmulatedPc::read_port(port);
 }
 
-void FakeHost::write_port(uint16_t port, uint8_t value) { port_writes.emplace_back(port, value); }
+void FakeHost::write_port(uint16_t port, uint8_t value) {
+    FakeBookkeeping keeping;
+    port_writes.emplace_back(port, value);
+}
 uint16_t* FakeHost::screen_memory(uint16_t) { return cells; }
 void FakeHost::present() { ++presents; }
 
 FileHandle FakeHost::open_read(const char* path) {
-    read_opens.push_back(path);
+    {
+        FakeBookkeeping keeping;
+        read_opens.push_back(path);
+    }
     if (fail_open != FileError::NONE) {
         files.set_error(fail_open);
         fail_open = FileError::NONE;
@@ -242,6 +251,7 @@ int FaultyFiles::disk_sync(int fd) {
 }
 
 void FaultyFiles::log_protection(const char* call, int fd) {
+    FakeBookkeeping keeping;
     struct stat st;
     mode_t mode = ::fstat(fd, &st) == 0 ? st.st_mode & 07777 : mode_t(-1);
     char acl[1024];
@@ -255,12 +265,14 @@ int FaultyFiles::set_attribute(int fd, const char* name, const void* value, size
         return -1;
     }
     int result = PosixFiles::set_attribute(fd, name, value, size);
+    FakeBookkeeping keeping;
     log_protection(("set " + std::string(name)).c_str(), fd);
     return result;
 }
 
 int FaultyFiles::remove_attribute(int fd, const char* name) {
     int result = PosixFiles::remove_attribute(fd, name);
+    FakeBookkeeping keeping;
     log_protection(("remove " + std::string(name)).c_str(), fd);
     return result;
 }
@@ -297,7 +309,7 @@ bool FaultyFiles::hold(std::string& bytes, size_t size) { return !owner.fail_hol
 
 bool FakeHost::close(FileHandle file) {
     if (auto stream = private_streams_.find(file); stream != private_streams_.end()) {
-        OwnRecords own;
+        FakeBookkeeping keeping;
         events.push_back("close " + stream->second);
         private_streams_.erase(stream);
     }
@@ -313,7 +325,7 @@ bool FakeHost::close(FileHandle file) {
 bool FakeHost::file_exists(const char* path) { return files.file_exists(path); }
 bool FakeHost::remove_file(const char* path) {
     {
-        OwnRecords own;
+        FakeBookkeeping keeping;
         events.push_back(std::string("remove ") + path);
     }
     return files.remove_file(path);
@@ -346,6 +358,7 @@ const char* FakeHost::get_environment(const char* name) { return std::getenv(nam
 const char* FakeHost::program_path() { return program_file.empty() ? nullptr : program_file.c_str(); }
 int FakeHost::run_command(const char* command_line, const char* input_path, const char* output_path,
                           const char* error_path) {
+    FakeBookkeeping keeping;
     CommandRun run;
     run.command_line = command_line;
     run.terminal_handed_over = terminal_handed_over;
@@ -373,6 +386,7 @@ int FakeHost::run_command(const char* command_line, const char* input_path, cons
 }
 
 int FakeHost::run_program(const char* program) {
+    FakeBookkeeping keeping;
     CommandRun run;
     run.command_line = program;
     run.program = true;
@@ -384,11 +398,13 @@ int FakeHost::run_program(const char* program) {
 }
 
 void FakeHost::hand_over_terminal() {
+    FakeBookkeeping keeping;
     calls.push_back("hand_over_terminal");
     terminal_handed_over = true;
 }
 
 void FakeHost::take_back_terminal() {
+    FakeBookkeeping keeping;
     calls.push_back("take_back_terminal");
     terminal_handed_over = false;
 }
@@ -410,14 +426,14 @@ void FakeHost::exit_program(int status) {
 }
 
 void FakeHost::leave_note(const char* text) {
-    OwnRecords own;
+    FakeBookkeeping keeping;
     events.push_back(std::string("note ") + text);
     note += text;
 }
 
 FileHandle FakeHost::create_private_stream(const char* path) {
     FileHandle file = PosixCommands::create_private_stream(path);
-    OwnRecords own;
+    FakeBookkeeping keeping;
     events.push_back(std::string("create ") + path);
     if (file >= 0) private_streams_[file] = path;
     return file;
@@ -433,7 +449,7 @@ static bool failed_once(int& fail) {
 
 bool FakeHost::flush_to_disk(FileHandle file) {
     {
-        OwnRecords own;
+        FakeBookkeeping keeping;
         auto stream = private_streams_.find(file);
         events.push_back("flush " + (stream != private_streams_.end() ? stream->second : std::to_string(file)));
     }
@@ -443,7 +459,7 @@ bool FakeHost::flush_to_disk(FileHandle file) {
 
 bool FakeHost::flush_directory_of(const char* path) {
     {
-        OwnRecords own;
+        FakeBookkeeping keeping;
         events.push_back(std::string("flush-directory ") + path);
     }
     if (failed_once(fail_flush_directory)) return false;
@@ -503,7 +519,7 @@ FakeHost& fake() {
 bool standard_allocations_counted = false;
 
 bool standard_allocation_fails() {
-    return standard_allocations_counted && fake().keeping_own_records == 0 && fake().next_allocation_fails();
+    return standard_allocations_counted && general_heap().bookkeeping == 0 && fake().next_allocation_fails();
 }
 
 }  // namespace host

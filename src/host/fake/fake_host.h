@@ -68,9 +68,6 @@ public:
     int skip_allocations = 0;
     // Whether the switches make the next allocation fail, counting it.
     bool next_allocation_fails();
-    // Set while the fake keeps its own records (notes, logs), which are no
-    // allocations of the program.
-    int keeping_own_records = 0;
     long live_allocations = 0;
     // The bytes the live blocks hold, and the most they held since peak_bytes was set.
     long live_bytes = 0;

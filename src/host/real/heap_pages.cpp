@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 
 namespace host {
 
@@ -18,6 +19,8 @@ uintptr_t round_down(uintptr_t a) { return a & ~uintptr_t(HUGE_PAGE_SIZE - 1); }
 
 uintptr_t advised_end = 0;  // of the main heap: advised up to here
 bool refused = false;       // the kernel takes no such advice: not asked again
+bool stepping = false;      // the heap grows a step at a time
+void* reserve = nullptr;    // HEAP_RESERVE bytes the editor's records may not have
 
 }  // namespace
 
@@ -41,7 +44,35 @@ void advise_heap_after(void* block, size_t size) {
         advised_end = round_down(heap_end);
 }
 
+namespace {
+
+// Under a limit on the address space a growth of the heap by a whole step fails while
+// the block itself would still fit: then it grows by no more than the block needs.
+void* malloc_in_any_step(size_t size) {
+    void* block = std::malloc(size);
+    if (block || !stepping) return block;
+    ::mallopt(M_TOP_PAD, 0);
+    block = std::malloc(size);
+    ::mallopt(M_TOP_PAD, int(HEAP_STEP));
+    return block;
+}
+
+}  // namespace
+
+void* allocate_record_block(size_t size) {
+    if (!reserve && !(reserve = malloc_in_any_step(HEAP_RESERVE))) return nullptr;
+    void* block = malloc_in_any_step(size);
+    if (block) {
+        advise_heap_after(block, size);
+        return block;
+    }
+    std::free(reserve);
+    reserve = nullptr;
+    return nullptr;
+}
+
 void set_up_heap() {
+    stepping = true;
     ::mallopt(M_TOP_PAD, int(HEAP_STEP));
     // Setting the pad fixes the threshold for blocks of their own pages at its smallest;
     // long lines that grow would then be mapped and unmapped at every new record.

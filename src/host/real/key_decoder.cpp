@@ -1,5 +1,7 @@
 #include "host/real/key_decoder.h"
 
+#include <string_view>
+
 namespace host {
 
 namespace {
@@ -82,13 +84,19 @@ int scan_code_for(int key, Modifiers m) {
 }
 
 // What the editor gets for a key: Alt (or Meta) as a leading ESC, then the pair.
-std::string pc_pair(int key, Modifiers m) {
+KeyDecoder::Output pc_pair(int key, Modifiers m) {
+    KeyDecoder::Output out;
     int scan = scan_code_for(key, m);
-    if (scan < 0) return "";
-    std::string out;
-    if (m.alt) out += ESC;
-    out += '\0';
-    out += char(scan);
+    if (scan < 0) return out;
+    if (m.alt) out.bytes[out.length++] = ESC;
+    out.bytes[out.length++] = '\0';
+    out.bytes[out.length++] = char(scan);
+    return out;
+}
+
+KeyDecoder::Output one_byte(char byte) {
+    KeyDecoder::Output out;
+    out.bytes[out.length++] = byte;
     return out;
 }
 
@@ -136,26 +144,42 @@ int tilde_key(int n, FunctionKeyStyle style, Modifiers& m) {
     return NO_KEY;
 }
 
-// Splits "1;5" into numbers; an empty field counts as 1 (a missing parameter).
-std::vector<int> parameters_of(const std::string& text) {
-    std::vector<int> values;
+// The numbers of "1;5": how many there are, and the first two (the key and its
+// modifiers), which are all any key uses. An empty field counts as 1 (a missing
+// parameter).
+struct Parameters {
+    size_t count = 0;
+    int first_two[2] = {1, 1};
+    void add(int value) {
+        if (count < 2) first_two[count] = value;
+        ++count;
+    }
+};
+
+Parameters parameters_of(std::string_view text) {
+    Parameters p;
     int value = -1;
     for (char c : text) {
         if (c == ';') {
-            values.push_back(value < 0 ? 1 : value);
+            p.add(value < 0 ? 1 : value);
             value = -1;
         } else if (c >= '0' && c <= '9') {
             value = (value < 0 ? 0 : value) * 10 + (c - '0');
             if (value > 9999) value = 9999;
         }
     }
-    if (value >= 0 || !values.empty()) values.push_back(value < 0 ? 1 : value);
-    return values;
+    if (value >= 0 || p.count > 0) p.add(value < 0 ? 1 : value);
+    return p;
 }
 
 }  // namespace
 
-KeyDecoder::KeyDecoder(Clock clock, FunctionKeyStyle style) : clock_(std::move(clock)), style_(style) {}
+KeyDecoder::KeyDecoder(Clock clock, FunctionKeyStyle style) : clock_(std::move(clock)), style_(style) {
+    // What decoding leaves held is shorter than the longest sequence, and no byte gives
+    // more than two bytes out.
+    raw_.reserve(FEED_LIMIT + LONGEST_SEQUENCE);
+    out_.reserve(2 * (FEED_LIMIT + LONGEST_SEQUENCE));
+}
 
 void KeyDecoder::add_sequence(const std::string& bytes, uint8_t scan_code) {
     if (bytes.size() < 2 || bytes.size() > LONGEST_SEQUENCE || bytes[0] != ESC) return;
@@ -184,18 +208,21 @@ void KeyDecoder::settle() {
 
 bool KeyDecoder::ready() {
     settle();
-    return !out_.empty();
+    return out_head_ < out_.size();
 }
 
 int KeyDecoder::take() {
-    int byte = out_.front();
-    out_.pop_front();
+    int byte = out_[out_head_++];
+    if (out_head_ == out_.size()) {
+        out_.clear();  // keeps its room
+        out_head_ = 0;
+    }
     return byte;
 }
 
 size_t KeyDecoder::held() {
     settle();
-    return out_.size() + raw_.size();
+    return out_.size() - out_head_ + raw_.size();
 }
 
 int64_t KeyDecoder::quiet_time_left() {
@@ -250,7 +277,7 @@ void KeyDecoder::decode(bool quiet) {
         Match m = match_escape(quiet);
         switch (m.kind) {
         case Kind::KEY:
-            for (char c : m.output) out_.push_back(uint8_t(c));
+            for (uint8_t i = 0; i < m.output.length; ++i) out_.push_back(uint8_t(m.output.bytes[i]));
             raw_.erase(0, m.length);
             break;
         case Kind::SWALLOW:
@@ -282,11 +309,11 @@ KeyDecoder::Match KeyDecoder::match_escape(bool quiet) const {
     }
     // What is held may still grow into a sequence of the terminal's, even where it is
     // already a key of its own (ESC O x is keypad 8, ESC O x U may be a function key).
-    if (prefix_of_known && !quiet) return {Kind::PREFIX, 0, ""};
-    if (best) return {Kind::KEY, best->bytes.size(), std::string{'\0', char(best->scan_code)}};
+    if (prefix_of_known && !quiet) return {Kind::PREFIX, 0, {}};
+    if (best) return {Kind::KEY, best->bytes.size(), {{'\0', char(best->scan_code)}, 2}};
     if (raw_[1] == '[') return match_csi();
     if (raw_[1] == 'O') return match_ss3();
-    return {Kind::NONE, 0, ""};
+    return {Kind::NONE, 0, {}};
 }
 
 // A sequence whose first LONGEST_SEQUENCE bytes did not end it: dropped up to its final
@@ -294,38 +321,37 @@ KeyDecoder::Match KeyDecoder::match_escape(bool quiet) const {
 // is read as drop_garbage reads it, so that it ends at the same byte however it came.
 KeyDecoder::Match KeyDecoder::garbage(Dropping kind) const {
     const size_t end = garbage_end(raw_, LONGEST_SEQUENCE, kind == Dropping::CSI);
-    if (end == std::string::npos) return {Kind::SWALLOW, raw_.size(), "", kind};
-    return {Kind::SWALLOW, end, ""};
+    if (end == std::string::npos) return {Kind::SWALLOW, raw_.size(), {}, kind};
+    return {Kind::SWALLOW, end, {}};
 }
 
 // ESC [ parameters final, with the Linux console's ESC [ [ letter for F1 to F5 and
 // rxvt's '$' ending for shifted keys.
 KeyDecoder::Match KeyDecoder::match_csi() const {
     size_t i = 2;
-    if (i >= raw_.size()) return {Kind::PREFIX, 0, ""};
+    if (i >= raw_.size()) return {Kind::PREFIX, 0, {}};
     if (raw_[i] == '[') {
-        if (raw_.size() < 4) return {Kind::PREFIX, 0, ""};
+        if (raw_.size() < 4) return {Kind::PREFIX, 0, {}};
         char c = raw_[3];
         if (c >= 'A' && c <= 'E') return {Kind::KEY, 4, pc_pair(F1 + (c - 'A'), {})};
-        return {Kind::SWALLOW, 4, ""};
+        return {Kind::SWALLOW, 4, {}};
     }
     bool private_marker = false;
-    std::string parameter_text;
-    while (i < raw_.size() && raw_[i] >= 0x30 && raw_[i] <= 0x3F) {
+    const size_t parameters_start = i;
+    for (; i < raw_.size() && raw_[i] >= 0x30 && raw_[i] <= 0x3F; ++i)
         if (raw_[i] >= 0x3C) private_marker = true;
-        parameter_text += raw_[i++];
-    }
+    const std::string_view parameter_text = std::string_view(raw_).substr(parameters_start, i - parameters_start);
     while (i < raw_.size() && raw_[i] >= 0x20 && raw_[i] <= 0x2F && raw_[i] != '$') ++i;
     if (i >= LONGEST_SEQUENCE) return garbage(Dropping::CSI);
-    if (i >= raw_.size()) return {Kind::PREFIX, 0, ""};
+    if (i >= raw_.size()) return {Kind::PREFIX, 0, {}};
     char final_byte = raw_[i];
-    if (final_byte != '$' && (final_byte < 0x40 || final_byte > 0x7E)) return {Kind::SWALLOW, i, ""};
+    if (final_byte != '$' && (final_byte < 0x40 || final_byte > 0x7E)) return {Kind::SWALLOW, i, {}};
     size_t length = i + 1;
-    if (private_marker) return {Kind::SWALLOW, length, ""};
+    if (private_marker) return {Kind::SWALLOW, length, {}};
 
-    std::vector<int> p = parameters_of(parameter_text);
-    int first = p.empty() ? 1 : p[0];
-    Modifiers m = modifiers_from(p.size() >= 2 ? p[1] : 1);
+    const Parameters p = parameters_of(parameter_text);
+    int first = p.first_two[0];
+    Modifiers m = modifiers_from(p.first_two[1]);
     int key = cursor_key_for(final_byte);
     switch (final_byte) {
     case 'Z': key = SHIFT_TAB; break;
@@ -339,23 +365,23 @@ KeyDecoder::Match KeyDecoder::match_csi() const {
     case '@': key = tilde_key(first, style_, m); m.ctrl = m.shift = true; break;
     default: break;
     }
-    std::string out = pc_pair(key, m);
-    if (out.empty()) return {Kind::SWALLOW, length, ""};
+    KeyDecoder::Output out = pc_pair(key, m);
+    if (out.empty()) return {Kind::SWALLOW, length, {}};
     return {Kind::KEY, length, out};
 }
 
 // ESC O final: application cursor keys, F1 to F4, rxvt's Ctrl-arrows and the keypad.
 KeyDecoder::Match KeyDecoder::match_ss3() const {
     size_t i = 2;
-    std::string parameter_text;
-    while (i < raw_.size() && continues_ss3(uint8_t(raw_[i]))) parameter_text += raw_[i++];
+    while (i < raw_.size() && continues_ss3(uint8_t(raw_[i]))) ++i;
+    const std::string_view parameter_text = std::string_view(raw_).substr(2, i - 2);
     if (i >= LONGEST_SEQUENCE) return garbage(Dropping::SS3);
-    if (i >= raw_.size()) return {Kind::PREFIX, 0, ""};
+    if (i >= raw_.size()) return {Kind::PREFIX, 0, {}};
     char final_byte = raw_[i];
-    if (final_byte < 0x40 || final_byte > 0x7E) return {Kind::SWALLOW, i, ""};
+    if (final_byte < 0x40 || final_byte > 0x7E) return {Kind::SWALLOW, i, {}};
     size_t length = i + 1;
-    std::vector<int> p = parameters_of(parameter_text);
-    Modifiers m = modifiers_from(p.size() == 1 ? p[0] : p.size() >= 2 ? p[1] : 1);
+    const Parameters p = parameters_of(parameter_text);
+    Modifiers m = modifiers_from(p.count == 1 ? p.first_two[0] : p.first_two[1]);
     int key = cursor_key_for(final_byte);
     switch (final_byte) {
     case 'a': key = UP; m.ctrl = true; break;
@@ -365,16 +391,16 @@ KeyDecoder::Match KeyDecoder::match_ss3() const {
     default: break;
     }
     if (key != NO_KEY) {
-        std::string out = pc_pair(key, m);
-        if (out.empty()) return {Kind::SWALLOW, length, ""};
+        KeyDecoder::Output out = pc_pair(key, m);
+        if (out.empty()) return {Kind::SWALLOW, length, {}};
         return {Kind::KEY, length, out};
     }
     // The keypad in application mode gives its characters.
     static constexpr char keypad_finals[] = "pqrstuvwxyjklmnoXM";
     static constexpr char keypad_chars[] = "0123456789*+,-./=\r";
     for (int k = 0; keypad_finals[k]; ++k)
-        if (keypad_finals[k] == final_byte) return {Kind::KEY, length, std::string(1, keypad_chars[k])};
-    return {Kind::SWALLOW, length, ""};
+        if (keypad_finals[k] == final_byte) return {Kind::KEY, length, one_byte(keypad_chars[k])};
+    return {Kind::SWALLOW, length, {}};
 }
 
 }  // namespace host

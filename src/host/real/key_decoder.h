@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +23,18 @@ public:
     using Clock = std::function<int64_t()>;  // milliseconds, never going back
     // After this long without a byte, what is held is given out as typed.
     static constexpr int64_t QUIET_MS = 25;
+
+    // Bytes fed at a time: each such feed between takes of everything ready needs no
+    // memory, since the decoder has room set aside for it from the start, so that
+    // typing goes on when the heap is exhausted.
+    static constexpr size_t FEED_LIMIT = 4096;
+
+    // What a key gives the editor: at most ESC, 0 and a scan code.
+    struct Output {
+        char bytes[3] = {};
+        uint8_t length = 0;
+        bool empty() const { return length == 0; }
+    };
 
     explicit KeyDecoder(Clock clock, FunctionKeyStyle style = FunctionKeyStyle::STANDARD);
 
@@ -58,7 +69,7 @@ private:
     struct Match {
         Kind kind;
         size_t length;
-        std::string output;
+        Output output;
         Dropping then = Dropping::NOTHING;  // a SWALLOW of garbage that has not ended yet
     };
 
@@ -75,7 +86,9 @@ private:
     std::vector<Sequence> sequences_;
     std::string raw_;
     Dropping dropping_ = Dropping::NOTHING;
-    std::deque<uint8_t> out_;
+    // A queue: bytes from out_head_ on are still to be taken.
+    std::vector<uint8_t> out_;
+    size_t out_head_ = 0;
     int64_t last_arrival_ = 0;
 };
 

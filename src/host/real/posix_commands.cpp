@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -115,8 +116,14 @@ int spawn_and_wait(const char* const argv[], bool search_path, int input_fd, int
     bool in_front = ::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
     pid_t child;
     char* const* args = const_cast<char* const*>(argv);
-    int failed = search_path ? posix_spawnp(&child, argv[0], &actions, &attributes, args, environ)
-                             : posix_spawn(&child, argv[0], &actions, &attributes, args, environ);
+    auto spawn = [&] {
+        return search_path ? posix_spawnp(&child, argv[0], &actions, &attributes, args, environ)
+                           : posix_spawn(&child, argv[0], &actions, &attributes, args, environ);
+    };
+    int failed = spawn();
+    // The child's stack is a mapping of its own; under a limit on the address space
+    // the heap may hold the room for it, free, until it is given back.
+    if (failed == ENOMEM && ::malloc_trim(0)) failed = spawn();
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
 

@@ -26,6 +26,8 @@ public:
     bool file_identity(const char* path, FileIdentity& identity);
     FileError last_error() const { return error; }
     void set_error(FileError e) { error = e; }
+    // A save never throws: memory that runs out fails it with NO_MEMORY, leaving
+    // nothing behind.
     FileHandle open_save(const char* path);
     bool commit_save(FileHandle file);
     void abandon_save(FileHandle file);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "host/real/cp437.h"
 #include "host/real/padded_output.h"
@@ -131,7 +132,7 @@ void Presenter::prepare_attribute(uint8_t attribute) {
     int tbg = terminal_color(bg);
     if (bright && color_count_ >= 16) tfg += 8;
     else if (bright) look.attributes |= A_BOLD;
-    for (size_t i = 0; i < pairs_.size(); ++i) {
+    for (int i = 0; i < pair_count_; ++i) {
         if (pairs_[i] == std::make_pair(tfg, tbg)) {
             look.pair = short(i + 1);
             return;
@@ -139,7 +140,7 @@ void Presenter::prepare_attribute(uint8_t attribute) {
     }
     if (next_pair_ >= pair_limit_) return;  // no pairs left: the terminal's own colours
     init_pair(short(next_pair_), short(tfg), short(tbg));
-    pairs_.emplace_back(tfg, tbg);
+    pairs_[pair_count_++] = {tfg, tbg};
     look.pair = short(next_pair_++);
 }
 
@@ -154,13 +155,18 @@ struct AttributeCells {
     chtype narrow[256];
 };
 std::unique_ptr<AttributeCells> attribute_cells[256];
+// Where an attribute's cells are made when no memory is left to keep them: the
+// screen is still drawn, only the cells are made again at each change of attribute.
+AttributeCells unkept_cells;
+int unkept_attribute = -1;
 
 }  // namespace
 
 void Presenter::make_cells(uint8_t attribute) {
     if (!looks_[attribute].made) prepare_attribute(attribute);
     const Look& look = looks_[attribute];
-    auto made = std::make_unique<AttributeCells>();
+    std::unique_ptr<AttributeCells> kept(new (std::nothrow) AttributeCells);
+    AttributeCells* made = kept ? kept.get() : &unkept_cells;
     for (int b = 0; b < 256; ++b) {
         wchar_t glyph[2] = {0, 0};
         if (utf8_) glyph[0] = wchar_t(cp437_glyphs[b]);
@@ -169,7 +175,8 @@ void Presenter::make_cells(uint8_t attribute) {
         const bool narrow = b >= 0x20 && b < 0x7F && look.pair >= 0 && look.pair <= 255;
         made->narrow[b] = narrow ? chtype(b) | chtype(look.attributes) | chtype(COLOR_PAIR(look.pair)) : 0;
     }
-    attribute_cells[attribute] = std::move(made);
+    if (kept) attribute_cells[attribute] = std::move(kept);
+    else unkept_attribute = attribute;
 }
 
 void Presenter::draw(const uint16_t* cells, int cursor_row, int cursor_column) {
@@ -182,8 +189,9 @@ void Presenter::draw(const uint16_t* cells, int cursor_row, int cursor_column) {
     chtype narrow_run[SCREEN_COLUMNS + 1];
     auto made = [&](uint16_t cell) -> const AttributeCells& {
         const uint8_t attribute = uint8_t(cell >> 8);
-        if (!attribute_cells[attribute]) make_cells(attribute);
-        return *attribute_cells[attribute];
+        if (attribute_cells[attribute]) return *attribute_cells[attribute];
+        if (unkept_attribute != attribute) make_cells(attribute);
+        return attribute_cells[attribute] ? *attribute_cells[attribute] : unkept_cells;
     };
     for (int r = 0; r < rows; ++r) {
         if (!repaint_all_ && std::memcmp(shown_ + r * SCREEN_COLUMNS, cells + r * SCREEN_COLUMNS,

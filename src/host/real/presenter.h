@@ -65,7 +65,9 @@ private:
         unsigned attributes = 0;
         short pair = 0;
     } looks_[256];
-    std::vector<std::pair<int, int>> pairs_;  // (foreground, background) of pairs 1..
+    // (foreground, background) of pairs 1..; no more than one per attribute.
+    std::pair<int, int> pairs_[256] = {};
+    int pair_count_ = 0;
 };
 
 }  // namespace host

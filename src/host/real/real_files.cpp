@@ -91,9 +91,7 @@ const char* RealHost::program_path() {
 }
 
 void* RealHost::allocate(size_t size) {
-    void* block = std::malloc(size);
-    if (block) advise_heap_after(block, size);
-    return block;
+    return allocate_record_block(size);
 }
 
 void RealHost::release(void* block) { std::free(block); }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "host/real/cp437.h"
 #include "host/real/heap_pages.h"
@@ -357,7 +358,12 @@ bool RealHost::take_new_size() {
     uint16_t columns = pc_.terminal_columns;
     pc_.set_terminal_rows(presenter_.rows());
     pc_.set_terminal_columns(presenter_.columns());
-    keep_leave_sequence(presenter_.leave_sequence());
+    // Without memory for the new sequence the old one stays: leaving would then put the
+    // cursor on the old last row, which is better than not going on at all.
+    try {
+        keep_leave_sequence(presenter_.leave_sequence());
+    } catch (const std::bad_alloc&) {
+    }
     return pc_.rows_byte != rows_byte || pc_.terminal_columns != columns;
 }
 
@@ -419,7 +425,7 @@ void RealHost::gather_input(int timeout_ms) {
         input_ended_ = true;
         return;
     }
-    unsigned char bytes[4096];
+    unsigned char bytes[KeyDecoder::FEED_LIMIT];
     ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
     if (n > 0) decoder_->feed(bytes, size_t(n));
     else if (n == 0 || (errno != EINTR && errno != EAGAIN)) input_ended_ = true;
