@@ -132,6 +132,10 @@ void Presenter::prepare_attribute(uint8_t attribute) {
     int tbg = terminal_color(bg);
     if (bright && color_count_ >= 16) tfg += 8;
     else if (bright) look.attributes |= A_BOLD;
+    // Curses puts the terminal back in its own pair 0, white on black, after every
+    // frame: text in those colours takes that pair, and a typed character is then
+    // sent without colour changes around it.
+    if (tfg == COLOR_WHITE && tbg == COLOR_BLACK) return;
     for (int i = 0; i < pair_count_; ++i) {
         if (pairs_[i] == std::make_pair(tfg, tbg)) {
             look.pair = short(i + 1);

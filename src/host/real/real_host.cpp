@@ -320,6 +320,10 @@ void RealHost::start() {
     set_up_heap();
     if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &shell_modes) == 0) have_modes = true;
     remember_signal_actions();
+    if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
+    // Before curses starts: finding the stop signal handled already, it leaves it
+    // alone, where it would otherwise change its action around every frame it draws.
+    install_signal_handlers();
     if (!presenter_.start()) {
         const char* term = std::getenv("TERM");
         write_note(std::string("quelm: cannot drive the terminal \"") + printable_text(term ? term : "") + "\"\n");
@@ -339,8 +343,6 @@ void RealHost::start() {
     keep_leave_sequence(presenter_.leave_sequence());
     keep(enter_bytes, sizeof enter_bytes, enter_length, presenter_.enter_sequence());
     terminal_taken = 1;
-    if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
-    install_signal_handlers();
     std::atexit(at_exit);
 
     decoder_ = std::make_unique<KeyDecoder>(monotonic_ms, style_of_terminal());
@@ -419,6 +421,7 @@ void RealHost::gather_input(int timeout_ms) {
     struct pollfd& input = fds[0];
     struct timespec limit = {timeout_ms / 1000, long(timeout_ms % 1000) * 1000000};
     int ready = ppoll(fds, wake_pipe[0] >= 0 ? 2 : 1, timeout_ms < 0 ? nullptr : &limit, &waiting_mask);
+    last_look_ms_ = monotonic_ms();
     if (ready <= 0) return;  // nothing yet, or a signal came (a resize is reported next)
     if (fds[1].revents & POLLIN) return;  // the session is ending
     if (input.revents & POLLNVAL) {
@@ -492,11 +495,15 @@ int RealHost::next_key_byte() {
     }
 }
 
+// Asked before every row the screen writes, so it draws nothing (the frame goes out
+// whole at present) and looks at the terminal again only once the editor has been busy
+// a while since the last look: a key typed during a short command costs one frame at
+// most, one typed during a long command still cuts the redraw short, and a paste,
+// read whole at the last look, is held already.
 bool RealHost::key_waiting() {
     started();
-    show();
     if (decoder_->held() > 0 || session_end_signal) return true;
-    gather_input(0);
+    if (monotonic_ms() - last_look_ms_ >= TYPE_AHEAD_LOOK_MS) gather_input(0);
     return decoder_->held() > 0 || input_ended_ || session_end_signal;
 }
 

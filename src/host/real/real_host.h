@@ -99,6 +99,9 @@ private:
     // Teletype output while another program has the terminal: written to it as text.
     void echo_to_terminal(uint8_t character);
 
+    // How long after the last look at the terminal key_waiting looks again.
+    static constexpr int64_t TYPE_AHEAD_LOOK_MS = 10;
+    int64_t last_look_ms_ = 0;
     bool started_ = false;
     bool input_ended_ = false;
     bool handed_over_ = false;
