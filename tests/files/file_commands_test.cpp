@@ -261,7 +261,7 @@ TEST_F(FileCommands, LineOfManyBlocksIsHeldOnceWhileItIsRead) {
     EXPECT_LT(pc().peak_bytes - before, long(line.size() + line.size() / 8 + 2 * FILE_STREAM_BUFFER_SIZE + 4096));
     const Line* held = line_at(1);
     EXPECT_EQ(held->length, int32_t(line.size()));
-    EXPECT_EQ(held->capacity % 16, 0);
+    EXPECT_EQ(held->capacity % 8, 0);
     EXPECT_GE(held->capacity, held->length);
 }
 

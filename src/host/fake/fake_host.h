@@ -66,6 +66,10 @@ public:
     // (strings, containers) take their turns too; see standard_allocation_fails.
     int fail_allocations = 0;
     int skip_allocations = 0;
+    // Aligned blocks have a switch of their own, as the editor takes them for its
+    // slabs, whose records already meet the switches above one by one: the next
+    // fail_aligned_allocations of them fail.
+    int fail_aligned_allocations = 0;
     // Whether the switches make the next allocation fail, counting it.
     bool next_allocation_fails();
     // Set while the fake keeps its own records (notes, logs), which are no
@@ -238,6 +242,9 @@ public:
     bool flush_to_disk(FileHandle file) override;
     bool flush_directory_of(const char* path) override;
     void* allocate(size_t size) override;
+    void* allocate_aligned(size_t size, size_t alignment) override;
+    bool carve_record() override;
+    void uncarve_record() override;
     void release(void* block) override;
     void session_end_at_safe_point() override;
     // What a signal handler does: the end is asked for, to be taken up after that many
@@ -245,6 +252,8 @@ public:
     void ask_for_session_end(int safe_points_first);
 
 private:
+    // Counts a block the library gave (null passes through).
+    void* counted(void* block);
     int safe_points_to_pass_ = 0;
     struct Resize {
         int rows, columns;

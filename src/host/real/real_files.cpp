@@ -96,6 +96,13 @@ void* RealHost::allocate(size_t size) {
     return block;
 }
 
+void* RealHost::allocate_aligned(size_t size, size_t alignment) {
+    void* block = nullptr;
+    if (::posix_memalign(&block, alignment, size) != 0) return nullptr;
+    advise_heap_after(block, size);
+    return block;
+}
+
 void RealHost::release(void* block) { std::free(block); }
 
 }  // namespace host
