@@ -123,7 +123,7 @@ void check_no_stray_block() {
         own(b);
         const Line* l = b->header;
         do {
-            if (l->capacity <= SLAB_MAX_CAPACITY) ++slab_records;
+            if (from_slab(l)) ++slab_records;
             else own(l);
             l = l->next;
         } while (l != b->header);

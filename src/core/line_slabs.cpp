@@ -5,7 +5,39 @@
 #include "core/line.h"
 #include "host/host.h"
 
+// Under the address sanitizer, what a slab holds and no line uses (records given
+// back, room never carved) is poisoned, so that a freed line is caught when touched
+// as a block of its own would be.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUELM_POISON_SLABS 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUELM_POISON_SLABS 1
+#endif
+#ifdef QUELM_POISON_SLABS
+extern "C" void __asan_poison_memory_region(void const volatile* begin, size_t size);
+extern "C" void __asan_unpoison_memory_region(void const volatile* begin, size_t size);
+#endif
+
 namespace {
+
+void poison(void* begin, size_t size) {
+#ifdef QUELM_POISON_SLABS
+    __asan_poison_memory_region(begin, size);
+#else
+    (void)begin, (void)size;
+#endif
+}
+
+void unpoison(void* begin, size_t size) {
+#ifdef QUELM_POISON_SLABS
+    __asan_unpoison_memory_region(begin, size);
+#else
+    (void)begin, (void)size;
+#endif
+}
 
 // Slabs lie at multiples of the alignment, so a record finds its slab from its own
 // address. A slab is a little smaller than the alignment, so that the heap's header of
@@ -56,6 +88,7 @@ Slab* new_slab(int size_class) {
     s->record_size = uint32_t(sizeof(Line)) + uint32_t(size_class + 1) * 8;
     s->live = 0;
     s->size_class = size_class;
+    poison(reinterpret_cast<char*>(s) + FIRST_RECORD, SLAB_BYTES - FIRST_RECORD);
     s->prev_of_all = nullptr;
     s->next_of_all = all_slabs;
     if (all_slabs) all_slabs->prev_of_all = s;
@@ -68,6 +101,7 @@ void release_slab(Slab* s) {
     if (s->prev_of_all) s->prev_of_all->next_of_all = s->next_of_all;
     else all_slabs = s->next_of_all;
     if (s->next_of_all) s->next_of_all->prev_of_all = s->prev_of_all;
+    unpoison(s, SLAB_BYTES);
     host::current().release(s);
 }
 
@@ -93,9 +127,11 @@ Line* take_slab_record(int32_t capacity, bool& refused) {
     Line* record;
     if (s->given_back) {
         record = s->given_back;
+        unpoison(record, s->record_size);
         s->given_back = record->next;
     } else {
         record = reinterpret_cast<Line*>(reinterpret_cast<char*>(s) + s->fresh);
+        unpoison(record, s->record_size);
         s->fresh += s->record_size;
     }
     ++s->live;
@@ -110,6 +146,7 @@ void give_back_slab_record(Line* record) {
     const bool was_full = !has_room(s);
     record->next = s->given_back;
     s->given_back = record;
+    poison(record, s->record_size);
     if (--s->live == 0) {
         if (!was_full) unlink_with_room(s);
         release_slab(s);

@@ -6,11 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 
-struct Line;
+#include "core/line.h"
 
 // Lines of up to this capacity take their records from slabs. A longer line has a
 // block of the heap to itself, whose header and rounding are small beside its text.
 inline constexpr int32_t SLAB_MAX_CAPACITY = 256;
+// A short line that no slab could take has a block of the heap after all, with this
+// much more capacity than its size asks: a capacity that no record of a slab has.
+inline constexpr int32_t HEAP_RECORD_EXTRA = 4;
+
+// Whether a record came from a slab; its capacity, which never changes, tells.
+inline bool from_slab(const Line* line) { return line->capacity <= SLAB_MAX_CAPACITY && line->capacity % 8 == 0; }
 
 // A record with room for capacity characters (a multiple of 8, 8 to
 // SLAB_MAX_CAPACITY), its fields unset. Null when no slab can be had, or when a host

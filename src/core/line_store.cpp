@@ -74,9 +74,8 @@ Line* allocate_record(int32_t capacity, int32_t length) {
         line = take_slab_record(capacity, refused);
         if (!line && refused) return nullptr;
         // Without a slab the line takes a block of the heap, which a heap too full
-        // for a slab may still have. Its capacity is 4 more, a capacity no record of a
-        // slab has, so that release_record knows where it came from.
-        if (!line) capacity += 4;
+        // for a slab may still have.
+        if (!line) capacity += HEAP_RECORD_EXTRA;
     }
     if (!line) line = static_cast<Line*>(host::current().allocate(sizeof(Line) + size_t(capacity)));
     if (!line) return nullptr;
@@ -86,9 +85,8 @@ Line* allocate_record(int32_t capacity, int32_t length) {
     return line;
 }
 
-// A line's capacity never changes, so it tells where its record came from.
 void release_record(Line* line) {
-    if (line->capacity <= SLAB_MAX_CAPACITY && line->capacity % 8 == 0) give_back_slab_record(line);
+    if (from_slab(line)) give_back_slab_record(line);
     else host::current().release(line);
 }
 

@@ -61,7 +61,8 @@ public:
     void type_byte(int byte) { keys.push_back(uint8_t(byte)); }
     std::deque<uint8_t> keys;
     int beeps = 0;
-    // The next fail_allocations allocations (after skip_allocations more succeed) fail.
+    // The next fail_allocations allocations (after skip_allocations more succeed) fail;
+    // a record carved from one of the editor's slabs counts as one.
     // While standard_allocations_counted is set, the standard library's allocations
     // (strings, containers) take their turns too; see standard_allocation_fails.
     int fail_allocations = 0;
