@@ -23,19 +23,13 @@ extern "C" void __asan_unpoison_memory_region(void const volatile* begin, size_t
 
 namespace {
 
-void poison(void* begin, size_t size) {
+// Marks memory of a slab as in use by a line or not.
+void set_usable(void* begin, size_t size, bool usable) {
 #ifdef QUELM_POISON_SLABS
-    __asan_poison_memory_region(begin, size);
+    if (usable) __asan_unpoison_memory_region(begin, size);
+    else __asan_poison_memory_region(begin, size);
 #else
-    (void)begin, (void)size;
-#endif
-}
-
-void unpoison(void* begin, size_t size) {
-#ifdef QUELM_POISON_SLABS
-    __asan_unpoison_memory_region(begin, size);
-#else
-    (void)begin, (void)size;
+    (void)begin, (void)size, (void)usable;
 #endif
 }
 
@@ -88,7 +82,7 @@ Slab* new_slab(int size_class) {
     s->record_size = uint32_t(sizeof(Line)) + uint32_t(size_class + 1) * 8;
     s->live = 0;
     s->size_class = size_class;
-    poison(reinterpret_cast<char*>(s) + FIRST_RECORD, SLAB_BYTES - FIRST_RECORD);
+    set_usable(reinterpret_cast<char*>(s) + FIRST_RECORD, SLAB_BYTES - FIRST_RECORD, false);
     s->prev_of_all = nullptr;
     s->next_of_all = all_slabs;
     if (all_slabs) all_slabs->prev_of_all = s;
@@ -101,7 +95,7 @@ void release_slab(Slab* s) {
     if (s->prev_of_all) s->prev_of_all->next_of_all = s->next_of_all;
     else all_slabs = s->next_of_all;
     if (s->next_of_all) s->next_of_all->prev_of_all = s->prev_of_all;
-    unpoison(s, SLAB_BYTES);
+    set_usable(s, SLAB_BYTES, true);
     host::current().release(s);
 }
 
@@ -127,12 +121,12 @@ Line* take_slab_record(int32_t capacity, bool& refused) {
     Line* record;
     if (s->given_back) {
         record = s->given_back;
-        unpoison(record, s->record_size);
+        set_usable(record, s->record_size, true);
         s->given_back = record->next;
     } else {
         record = reinterpret_cast<Line*>(reinterpret_cast<char*>(s) + s->fresh);
-        unpoison(record, s->record_size);
         s->fresh += s->record_size;
+        set_usable(record, s->record_size, true);
     }
     ++s->live;
     if (!has_room(s)) unlink_with_room(s);
@@ -146,7 +140,7 @@ void give_back_slab_record(Line* record) {
     const bool was_full = !has_room(s);
     record->next = s->given_back;
     s->given_back = record;
-    poison(record, s->record_size);
+    set_usable(record, s->record_size, false);
     if (--s->live == 0) {
         if (!was_full) unlink_with_room(s);
         release_slab(s);
