@@ -5,6 +5,7 @@
 
 #include "core/buffer.h"
 #include "core/line.h"
+#include "core/line_slabs.h"
 #include "core/window.h"
 #include "macro/variables.h"
 #include "screen/virtual_screen.h"
@@ -28,7 +29,7 @@ struct Place {
 void check_ring(const Buffer* b, const std::vector<Place>& places) {
     FUZZ_CHECK(b->header != nullptr, b->name);
     FUZZ_CHECK(b->header->length == 0, b->name);
-    const size_t bound = sandbox().blocks.size() + 1;
+    const size_t bound = sandbox().blocks.size() + size_t(sandbox().carved_records) + 1;
     // The lines sought, and how many are found; plain arrays, as the unoptimized
     // sanitizer build spends its time in anything fancier.
     std::vector<const Line*> sought;
@@ -115,14 +116,21 @@ void check_no_stray_block() {
     const auto& blocks = sandbox().blocks;
     size_t owned = 0;
     auto own = [&](const void* p) { owned += blocks.count(const_cast<void*>(p)); };
+    // Short lines are records of slabs rather than blocks: each must be counted once
+    // among the records carved, and the slabs holding them are owned.
+    long slab_records = 0;
     for (const Buffer* b = buffer_list_head; b; b = b->next) {
         own(b);
         const Line* l = b->header;
         do {
-            own(l);
+            if (from_slab(l)) ++slab_records;
+            else own(l);
             l = l->next;
         } while (l != b->header);
     }
+    FUZZ_CHECK(slab_records == sandbox().carved_records,
+               std::to_string(sandbox().carved_records - slab_records) + " records of slabs belong to no buffer");
+    owned += slabs_held();
     for (const Window* w = window_list_head; w; w = w->next) own(w);
     for (const KillChunk* k = kill_head; k; k = k->next) own(k);
     own(match_text);

@@ -115,6 +115,25 @@ void* SandboxHost::allocate(size_t size) {
     return block;
 }
 
+void* SandboxHost::allocate_aligned(size_t size, size_t alignment) {
+    if (live_bytes + long(size) > HEAP_LIMIT) return nullptr;
+    void* block = FakeHost::allocate_aligned(size, alignment);
+    if (block) blocks.insert(block);
+    return block;
+}
+
+bool SandboxHost::carve_record() {
+    if (!FakeHost::carve_record()) return false;
+    ++carved_records;
+    return true;
+}
+
+void SandboxHost::uncarve_record() {
+    FUZZ_CHECK(carved_records > 0, "a record given back that no slab gave");
+    --carved_records;
+    FakeHost::uncarve_record();
+}
+
 void SandboxHost::release(void* block) {
     if (block) FUZZ_CHECK(blocks.erase(block) == 1, "a block released that the heap never gave");
     FakeHost::release(block);
@@ -179,5 +198,7 @@ void finish_editor_run(bool exited) {
     reset_editor();
     pc.empty_directory();
     if (!exited) FUZZ_CHECK(pc.blocks.empty(), std::to_string(pc.blocks.size()) + " blocks left after the reset");
+    if (!exited) FUZZ_CHECK(pc.carved_records == 0, std::to_string(pc.carved_records) + " records left after the reset");
     pc.release_all_blocks();
+    pc.carved_records = 0;  // the reset gave their slabs back whole
 }

@@ -64,7 +64,12 @@ public:
     static constexpr long HEAP_LIMIT = 8L << 20;
     // Every block of the heap handed out and not yet released.
     std::unordered_set<void*> blocks;
+    // Records carved from the editor's own slabs and not given back.
+    long carved_records = 0;
     void* allocate(size_t size) override;
+    void* allocate_aligned(size_t size, size_t alignment) override;
+    bool carve_record() override;
+    void uncarve_record() override;
     void release(void* block) override;
     // Releases every block still held: after the editor's exit has unwound the stack,
     // whose frames held some, as the end of the program would.

@@ -228,7 +228,7 @@ int discard_buffer(Buffer* b) {
     }
     int status = clear_buffer(b);
     if (status != TRUE) return status;
-    host::current().release(b->header);
+    release_record(b->header);
     unlink_buffer(b);
     heap_delete(b);
     return TRUE;

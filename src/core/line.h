@@ -10,7 +10,7 @@
 struct Line {
     Line* next;
     Line* prev;
-    int32_t capacity;  // multiple of 16, at least 16; never changes
+    int32_t capacity;  // multiple of 8, at least 8; never changes
     int32_t length;    // characters in use
     unsigned char* text() { return reinterpret_cast<unsigned char*>(this + 1); }
     const unsigned char* text() const { return reinterpret_cast<const unsigned char*>(this + 1); }
@@ -27,9 +27,10 @@ static_assert(LINE_MAX_CAPACITY % 16 == 0 && LINE_MAX_CAPACITY >= (1 << 20));
 inline constexpr int32_t LINE_MAX_CAPACITY = INT32_MAX & ~15;
 #endif
 
-// The capacity of a line of length 0..LINE_MAX_CAPACITY.
+// The capacity of a line of length 0..LINE_MAX_CAPACITY. Steps of 8 keep a record of
+// up to 8 characters at 32 bytes, for files of millions of very short lines.
 constexpr int32_t line_capacity_for(int32_t length) {
-    return length <= 0 ? 16 : (length > LINE_MAX_CAPACITY - 15 ? LINE_MAX_CAPACITY : (length + 15) & ~15);
+    return length <= 0 ? 8 : (length > LINE_MAX_CAPACITY - 7 ? LINE_MAX_CAPACITY : (length + 7) & ~7);
 }
 
 // Where text changed since the redisplay last took the record: nowhere (line null), in
@@ -47,9 +48,11 @@ struct TextChanges {
 TextChanges take_text_changes();
 
 Line* allocate_line(int32_t length);
-// A record of capacity characters holding length of them, unlinked; null, without a
-// message, when there is no memory.
+// A record of capacity characters (as line_capacity_for gives) holding length of
+// them, unlinked; null, without a message, when there is no memory.
 Line* allocate_record(int32_t capacity, int32_t length);
+// Gives back a record that is linked nowhere (or whose list is going as a whole).
+void release_record(Line* line);
 void free_line(Line* line);
 void note_buffer_change(uint8_t flag);
 int insert_chars(int32_t count, int character);

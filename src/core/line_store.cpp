@@ -5,6 +5,7 @@
 #include "core/command_loop.h"
 #include "core/editor_state.h"
 #include "core/line.h"
+#include "core/line_slabs.h"
 #include "core/modes.h"
 #include "core/motion.h"
 #include "core/status.h"
@@ -67,12 +68,26 @@ void link_in_place_of(Line* line, Line* old) {
 }  // namespace
 
 Line* allocate_record(int32_t capacity, int32_t length) {
-    auto* line = static_cast<Line*>(host::current().allocate(sizeof(Line) + size_t(capacity)));
+    Line* line = nullptr;
+    if (capacity <= SLAB_MAX_CAPACITY) {
+        bool refused = false;
+        line = take_slab_record(capacity, refused);
+        if (!line && refused) return nullptr;
+        // Without a slab the line takes a block of the heap, which a heap too full
+        // for a slab may still have.
+        if (!line) capacity += HEAP_RECORD_EXTRA;
+    }
+    if (!line) line = static_cast<Line*>(host::current().allocate(sizeof(Line) + size_t(capacity)));
     if (!line) return nullptr;
     line->next = line->prev = nullptr;
     line->capacity = capacity;
     line->length = length;
     return line;
+}
+
+void release_record(Line* line) {
+    if (from_slab(line)) give_back_slab_record(line);
+    else host::current().release(line);
 }
 
 Line* allocate_line(int32_t length) {
@@ -116,7 +131,7 @@ void free_line(Line* line) {
     }
     line->prev->next = line->next;
     line->next->prev = line->prev;
-    host::current().release(line);
+    release_record(line);
 }
 
 namespace {
@@ -201,7 +216,7 @@ int insert_chars(int32_t count, int character) {
             if (b->point_line == line) b->point_line = target;
             if (b->mark_line == line) b->mark_line = target;
         }
-        host::current().release(line);
+        release_record(line);
     }
     return TRUE;
 }
@@ -230,7 +245,7 @@ void fit_record(Line* line) {
         if (b->point_line == line) b->point_line = fitted;
         if (b->mark_line == line) b->mark_line = fitted;
     }
-    host::current().release(line);
+    release_record(line);
 }
 
 }  // namespace
@@ -419,7 +434,7 @@ int join_with_next_line() {
         line->length += next->length;
         next->prev->next = next->next;
         next->next->prev = next->prev;
-        host::current().release(next);
+        release_record(next);
         return TRUE;
     }
     if (next->length > LINE_MAX_CAPACITY - old_length) {
@@ -449,8 +464,8 @@ int join_with_next_line() {
             w->mark_offset += old_length;
         }
     });
-    host::current().release(line);
-    host::current().release(next);
+    release_record(line);
+    release_record(next);
     return TRUE;
 }
 
@@ -606,6 +621,7 @@ int yank(int, int n) {
 
 void reset_line_store() {
     changed_anywhere();
+    reset_line_slabs();
     clear_kill_buffer();
     kill_head = kill_tail = nullptr;
     kill_tail_used = KILL_CHUNK_SIZE;

@@ -39,10 +39,10 @@ void free_all_windows_and_buffers() {
         Line* header = b->header;
         for (Line* l = header->next; l != header;) {
             Line* next = l->next;
-            host::current().release(l);
+            release_record(l);
             l = next;
         }
-        host::current().release(header);
+        release_record(header);
         heap_delete(b);
     }
     current_buffer = nullptr;

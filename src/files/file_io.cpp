@@ -55,7 +55,7 @@ void free_line_buffer() {
 }
 
 void free_long_line() {
-    host::current().release(long_line);
+    if (long_line) release_record(long_line);
     long_line = nullptr;
     delivered_long = false;
 }

@@ -245,9 +245,19 @@ public:
     virtual bool flush_to_disk(FileHandle file) = 0;
     virtual bool flush_directory_of(const char* path) = 0;
 
-    // The heap. allocate returns null when no memory can be had.
+    // The heap. allocate returns null when no memory can be had. allocate_aligned
+    // gives a block at a multiple of alignment (a power of two), released as any.
     virtual void* allocate(size_t size) = 0;
+    virtual void* allocate_aligned(size_t size, size_t alignment) = 0;
     virtual void release(void* block) = 0;
+    // Small records the editor carves out of its own large blocks are no allocations
+    // of the heap. A face that keeps account of every record (the fake one, whose
+    // switches make chosen allocations fail) sets counts_carved_records, and the editor
+    // then tells it of each one carved and given back; carve_record may refuse the
+    // record as allocate would fail. Unset, the editor makes no such call.
+    bool counts_carved_records = false;
+    virtual bool carve_record() { return true; }
+    virtual void uncarve_record() {}
 
     // The editor has come to a safe point while the session's end is asked for: the
     // host ends the session here (see end_session), or returns when the end must

@@ -187,12 +187,13 @@ INSTANTIATE_TEST_SUITE_P(Table, LineStoreCases, ::testing::ValuesIn(cases),
                              return name;
                          });
 
-TEST_F(LineStoreTest, CapacitiesRoundUpToSixteen) {
-    for (auto [length, capacity] : {std::pair{0, 16}, {16, 16}, {17, 32}, {1, 16}, {32, 32}}) {
+TEST_F(LineStoreTest, CapacitiesRoundUpToEight) {
+    for (auto [length, capacity] :
+         {std::pair{0, 8}, {1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 24}, {256, 256}, {257, 264}}) {
         Line* l = allocate_line(length);
         EXPECT_EQ(l->capacity, capacity) << length;
         EXPECT_EQ(l->length, length);
-        host::current().release(l);
+        release_record(l);
     }
 }
 

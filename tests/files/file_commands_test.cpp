@@ -261,8 +261,25 @@ TEST_F(FileCommands, LineOfManyBlocksIsHeldOnceWhileItIsRead) {
     EXPECT_LT(pc().peak_bytes - before, long(line.size() + line.size() / 8 + 2 * FILE_STREAM_BUFFER_SIZE + 4096));
     const Line* held = line_at(1);
     EXPECT_EQ(held->length, int32_t(line.size()));
-    EXPECT_EQ(held->capacity % 16, 0);
+    EXPECT_EQ(held->capacity % 8, 0);
     EXPECT_GE(held->capacity, held->length);
+}
+
+TEST_F(FileCommands, VeryShortLinesTakeNoMoreThan32BytesALineWhileReadOrAfter) {
+    std::string text;
+    long lines = 0;
+    for (int i = 0; text.size() < 300000; ++i, ++lines) text += std::string(size_t(1 + i % 3), char('a' + i % 26)) + "\n";
+    write_bytes(path("f"), text);
+    set_text("");
+    pc().peak_bytes = pc().live_bytes;
+    const long before = pc().live_bytes;
+    EXPECT_EQ(read_into_buffer(path("f").c_str()), TRUE);
+    EXPECT_EQ(buffer_text(), text);
+    // A record of up to 8 characters is 32 bytes, carved from slabs of 64 KiB; the
+    // block the file is read through comes and goes.
+    const long slabs = 2 * 64 * 1024;
+    EXPECT_LE(pc().live_bytes - before, 32 * lines + lines / 2 + slabs);
+    EXPECT_LE(pc().peak_bytes - before, 32 * lines + lines / 2 + slabs + FILE_STREAM_BUFFER_SIZE + 4096);
 }
 
 TEST_F(FileCommands, LongLineEarlyInALongerFileGetsARecordOfItsOwnLength) {

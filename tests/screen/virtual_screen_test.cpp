@@ -318,7 +318,7 @@ TEST_F(VirtualScreenTest, ShiftedRowPastTheEndOfTheBufferIsRedrawnBlank) {
     set_point(0, 0);
     gone->prev->next = gone->next;
     gone->next->prev = gone->prev;
-    host::current().release(gone);
+    release_record(gone);
     current_window->update_flags = UPDATE_MOVED;
     update();
     EXPECT_EQ(row(0), padded("short"));

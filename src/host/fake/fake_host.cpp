@@ -16,13 +16,17 @@
 
 namespace host {
 
-FakeHost::FakeHost() { reset(); }
+FakeHost::FakeHost() {
+    counts_carved_records = true;
+    reset();
+}
 
 void FakeHost::reset() {
     general_heap() = GeneralHeapSwitches{};
     keys.clear();
     beeps = 0;
     fail_allocations = 0;
+    fail_aligned_allocations = 0;
     skip_allocations = 0;
     static_cast<EmulatedPc&>(*this) = EmulatedPc();
     resize_.reset();
@@ -476,15 +480,36 @@ bool FakeHost::next_allocation_fails() {
     return false;
 }
 
-void* FakeHost::allocate(size_t size) {
-    if (next_allocation_fails()) return nullptr;
-    void* block = std::malloc(size);
+void* FakeHost::counted(void* block) {
     if (!block) return nullptr;
     ++live_allocations;
     live_bytes += long(malloc_usable_size(block));
     if (live_bytes > peak_bytes) peak_bytes = live_bytes;
     return block;
 }
+
+void* FakeHost::allocate(size_t size) {
+    if (next_allocation_fails()) return nullptr;
+    return counted(std::malloc(size));
+}
+
+void* FakeHost::allocate_aligned(size_t size, size_t alignment) {
+    if (fail_aligned_allocations > 0) {
+        --fail_aligned_allocations;
+        return nullptr;
+    }
+    void* block = nullptr;
+    return counted(::posix_memalign(&block, alignment, size) == 0 ? block : nullptr);
+}
+
+// A carved record is a live block of its own; its bytes are the slab's, counted once.
+bool FakeHost::carve_record() {
+    if (next_allocation_fails()) return false;
+    ++live_allocations;
+    return true;
+}
+
+void FakeHost::uncarve_record() { --live_allocations; }
 
 void FakeHost::release(void* block) {
     if (!block) return;

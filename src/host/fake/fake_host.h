@@ -61,11 +61,16 @@ public:
     void type_byte(int byte) { keys.push_back(uint8_t(byte)); }
     std::deque<uint8_t> keys;
     int beeps = 0;
-    // The next fail_allocations allocations (after skip_allocations more succeed) fail.
+    // The next fail_allocations allocations (after skip_allocations more succeed) fail;
+    // a record carved from one of the editor's slabs counts as one.
     // While standard_allocations_counted is set, the standard library's allocations
     // (strings, containers) take their turns too; see standard_allocation_fails.
     int fail_allocations = 0;
     int skip_allocations = 0;
+    // Aligned blocks have a switch of their own, as the editor takes them for its
+    // slabs, whose records already meet the switches above one by one: the next
+    // fail_aligned_allocations of them fail.
+    int fail_aligned_allocations = 0;
     // Whether the switches make the next allocation fail, counting it.
     bool next_allocation_fails();
     long live_allocations = 0;
@@ -235,6 +240,9 @@ public:
     bool flush_to_disk(FileHandle file) override;
     bool flush_directory_of(const char* path) override;
     void* allocate(size_t size) override;
+    void* allocate_aligned(size_t size, size_t alignment) override;
+    bool carve_record() override;
+    void uncarve_record() override;
     void release(void* block) override;
     void session_end_at_safe_point() override;
     // What a signal handler does: the end is asked for, to be taken up after that many
@@ -242,6 +250,8 @@ public:
     void ask_for_session_end(int safe_points_first);
 
 private:
+    // Counts a block the library gave (null passes through).
+    void* counted(void* block);
     int safe_points_to_pass_ = 0;
     struct Resize {
         int rows, columns;

@@ -46,22 +46,29 @@ void advise_heap_after(void* block, size_t size) {
 
 namespace {
 
+// A block at the alignment (0: malloc's own), null when none can be had.
+void* take_block(size_t size, size_t alignment) {
+    if (alignment == 0) return std::malloc(size);
+    void* block = nullptr;
+    return ::posix_memalign(&block, alignment, size) == 0 ? block : nullptr;
+}
+
 // Under a limit on the address space a growth of the heap by a whole step fails while
 // the block itself would still fit: then it grows by no more than the block needs.
-void* malloc_in_any_step(size_t size) {
-    void* block = std::malloc(size);
+void* malloc_in_any_step(size_t size, size_t alignment = 0) {
+    void* block = take_block(size, alignment);
     if (block || !stepping) return block;
     ::mallopt(M_TOP_PAD, 0);
-    block = std::malloc(size);
+    block = take_block(size, alignment);
     ::mallopt(M_TOP_PAD, int(HEAP_STEP));
     return block;
 }
 
 }  // namespace
 
-void* allocate_record_block(size_t size) {
+void* allocate_record_block(size_t size, size_t alignment) {
     if (!reserve && !(reserve = malloc_in_any_step(HEAP_RESERVE))) return nullptr;
-    void* block = malloc_in_any_step(size);
+    void* block = malloc_in_any_step(size, alignment);
     if (block) {
         advise_heap_after(block, size);
         return block;

@@ -26,8 +26,9 @@ void set_up_heap();
 // A block for the editor's records; null when memory has run out. The editor never
 // takes the last HEAP_RESERVE bytes: when it runs out they are given back for the
 // rest of the program (names of a save, the terminal library, the screen), and the
-// editor gets blocks again only once the reserve could be set aside anew.
+// editor gets blocks again only once the reserve could be set aside anew. With an
+// alignment, the block starts at a multiple of it (a power of two).
 inline constexpr size_t HEAP_RESERVE = size_t(1) << 20;
-void* allocate_record_block(size_t size);
+void* allocate_record_block(size_t size, size_t alignment = 0);
 
 }  // namespace host

@@ -94,6 +94,8 @@ void* RealHost::allocate(size_t size) {
     return allocate_record_block(size);
 }
 
+void* RealHost::allocate_aligned(size_t size, size_t alignment) { return allocate_record_block(size, alignment); }
+
 void RealHost::release(void* block) { std::free(block); }
 
 }  // namespace host

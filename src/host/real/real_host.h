@@ -65,6 +65,7 @@ public:
     RunRefusal refusal_to_run(const char* path) override;
     bool resolve_path(const char* path, char* resolved, size_t size) override;
     void* allocate(size_t size) override;
+    void* allocate_aligned(size_t size, size_t alignment) override;
     void release(void* block) override;
 
     void session_end_at_safe_point() override;
