@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -343,7 +344,13 @@ INSTANTIATE_TEST_SUITE_P(
         PlacesCase{"LineEndsUpToAnArgument", "aXbXcXdXe", 0, {0, 0}, "X", "\r", {0, 5}, {0, 7}, {0, 3}, 2},
         PlacesCase{"ArgumentStopsInsideTheLine", "aXbXcXdXe", 0, {0, 0}, "X", "YYY", {0, 5}, {0, 7}, {0, 8}, 2},
         PlacesCase{"ArgumentStopsInsideTheLineShrinking", "aXXbXXcXXd", 0, {0, 0}, "XX", "", {0, 4}, {0, 8}, {0, 5},
-                   2}),
+                   2},
+        PlacesCase{"ManyMatchesOnOneLine", "aXbxcXXdXexXfXgXhXXXiXjxkXlXmXn", 0, {0, 0}, "x", "YY", {0, 12}, {0, 25},
+                   {0, 3}},
+        PlacesCase{"ManyMatchesOnOneLineMadeLines", "aXbxcXXdXexXfXgXhXXXiXjxkXlXmXn", 0, {0, 2}, "x", "Y\r", {0, 12},
+                   {0, 19}, {0, 6}},
+        PlacesCase{"ManyMagicMatchesOnOneLine", "a1b22c333d4e55f6g777h8i99", MAGIC, {0, 0}, "[0-9][0-9]*", "#",
+                   {0, 8}, {0, 13}, {0, 21}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReplaceTest, AMarkAfterTheMatchesStaysOnItsCharacter) {
@@ -568,6 +575,35 @@ TEST_F(ReplaceTest, ManyMatchesOnOneLongLine) {
     pc().type(answers("xyzb", "-"));
     ASSERT_EQ(replace_string(0, 1), TRUE);
     EXPECT_EQ(buffer_text(), std::string(200000, '-') + "\n");
+}
+
+// The matches of both forms of a letter spread over a long line, near and far apart,
+// replaced by texts of every kind: the line ends as replacing them one by one from the
+// left leaves it.
+TEST_F(ReplaceTest, ManyMatchesOfBothFormsOnALongLine) {
+    std::minstd_rand random(2027);
+    std::string text;
+    while (text.size() < 300000) {
+        // Mostly short gaps, now and then one longer than any stretch the scan takes.
+        const size_t gap = random() % 8 == 0 ? 4000 + random() % 9000 : random() % 70;
+        text.append(gap, 'x');
+        text += random() % 3 == 0 ? 'A' : 'a';
+    }
+    for (const std::string replacement : {"4", "", "4444444", "4\n", "\n", "\n4\n"}) {
+        std::string expected;
+        for (char c : text) expected += c == 'a' || c == 'A' ? replacement : std::string(1, c);
+        set_text(text);
+        std::string typed = replacement;
+        for (char& c : typed)
+            if (c == '\n') c = '\r';
+        replacement_text[0] = '\0';  // an empty answer would keep the last one
+        pc().type(answers("a", typed));
+        ASSERT_EQ(replace_string(0, 1), TRUE);
+        EXPECT_EQ(message(), std::to_string(std::count(text.begin(), text.end(), 'a') +
+                                            std::count(text.begin(), text.end(), 'A')) +
+                                 " substitutions");
+        EXPECT_TRUE(buffer_text() == expected + "\n") << "replacement " << ::testing::PrintToString(replacement);
+    }
 }
 
 // Replace runs on small random texts checked against a model on a plain string: the
