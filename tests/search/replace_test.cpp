@@ -606,6 +606,37 @@ TEST_F(ReplaceTest, ManyMatchesOfBothFormsOnALongLine) {
     }
 }
 
+// A MAGIC scan sets up nothing on the heap for a match found soon: replacing
+// thousands of matches, on short lines or all on one long line, takes a few blocks at
+// the most, not one or more for every match.
+TEST_F(ReplaceTest, MagicMatchesTakeNoHeapBlockEach) {
+    std::string lines;
+    std::string one_line;
+    std::string replaced_lines;
+    std::string replaced_line;
+    for (int i = 0; i < 3000; ++i) {
+        lines += "xa-y" + std::to_string(i) + "z w\n";
+        one_line += "xa-y" + std::to_string(i) + "z w ";
+        replaced_lines += "xX w\n";
+        replaced_line += "xX w ";
+    }
+    const std::pair<std::string, std::string> cases[] = {{lines, replaced_lines},
+                                                         {one_line + "\n", replaced_line + "\n"}};
+    for (const auto& [text, expected] : cases) {
+        set_text(text.substr(0, text.size() - 1));
+        current_buffer->modes = MODE_MAGIC;
+        pc().type(answers("a[^z]*z", "X"));
+        constexpr int PLENTY = 1000000;
+        pc().skip_allocations = PLENTY;
+        ASSERT_EQ(replace_string(0, 1), TRUE);
+        const int taken = PLENTY - pc().skip_allocations;
+        pc().skip_allocations = 0;
+        EXPECT_EQ(message(), "3000 substitutions");
+        EXPECT_TRUE(buffer_text() == expected);
+        EXPECT_LE(taken, 4) << (text == lines ? "short lines" : "one line");
+    }
+}
+
 // Replace runs on small random texts checked against a model on a plain string: the
 // matches after the start, found left to right in the old text only (never in a
 // replacement), none starting at the last line end, the run ending after a match that
