@@ -43,9 +43,10 @@ ScanResult scan_forward() {
 }
 
 // Whether the matches can be replaced a line at a time (replace_matches_on_line): each
-// match lies inside one line and takes at least one character, and what the scan finds
-// from a position depends only on the text from there on, so scanning the old text
-// after a match finds what scanning after its replacement would.
+// match takes at least one character, and what the scan finds from a position depends
+// only on the text from there on, so scanning the old text after a match finds what
+// scanning after its replacement would. Only the matches that end inside their line
+// (found_inside) go so; one that takes a line end (a class may) goes on its own.
 bool line_at_a_time() {
     if (!through_matcher()) return std::strchr(search_pattern, '\n') == nullptr;
     bool takes_a_character = false;
@@ -53,10 +54,14 @@ bool line_at_a_time() {
         const uint16_t kind = uint16_t(e->kind & 0xFF);
         if (kind == ELEMENT_LINE_START) return false;  // looks at the offset, which a replacement moves
         if (kind == ELEMENT_LINE_END) continue;
-        if (element_matches('\n', *e)) return false;
         if (!(e->kind & ELEMENT_CLOSURE)) takes_a_character = true;
     }
     return takes_a_character;
+}
+
+// The match a scan has just found starts on line and ends inside it.
+bool found_inside(const Line* line) {
+    return current_window->point_line == line && match_start_offset + match_length <= line->length;
 }
 
 // A heap copy of length characters from a position on, a line end as '\n'; null when
@@ -187,7 +192,7 @@ int ReplaceRun::run() {
             line_batches = line_at_a_time();
             checked_lines = true;
         }
-        if (!query_ && line_batches) {
+        if (!query_ && line_batches && found_inside(current_window->point_line)) {
             status = replace_matches_on_line();
             if (status != TRUE) return status;
             continue;
@@ -363,7 +368,7 @@ int ReplaceRun::replace_matches_on_line() {
         if (growth > room) room = growth;
         if (!below_limit(visited_ + count)) break;
         put_point(line, match_start_offset + match_length);
-        if (scan_forward() != SCAN_FOUND || current_window->point_line != line) break;
+        if (scan_forward() != SCAN_FOUND || !found_inside(line)) break;
     }
     put_point(line, first);
     if (std::memchr(replacement_text, '\n', size_t(replacement_length_)))
@@ -388,7 +393,7 @@ int ReplaceRun::replace_matches_on_line() {
     for (int32_t i = 0; i < count; ++i) {
         put_point(line, read);
         // The text from read on is the old text the first scan went through.
-        if (scan_forward() != SCAN_FOUND || current_window->point_line != line) break;
+        if (scan_forward() != SCAN_FOUND || !found_inside(line)) break;
         const int32_t start = match_start_offset;
         settle_places(line, read, write, start, match_length, replacement_length_);
         unsigned char* text = line->text();
@@ -424,7 +429,7 @@ int ReplaceRun::replace_matches_on_line_from_the_end(int32_t count) {
     auto* places = static_cast<int32_t*>(host::current().allocate(2 * sizeof(int32_t) * size_t(count)));
     if (!places) count = 1;
     for (int32_t i = 0; i < count; ++i) {
-        if (scan_forward() != SCAN_FOUND || current_window->point_line != line) {
+        if (scan_forward() != SCAN_FOUND || !found_inside(line)) {
             count = i;
             break;
         }

@@ -350,7 +350,12 @@ INSTANTIATE_TEST_SUITE_P(
         PlacesCase{"ManyMatchesOnOneLineMadeLines", "aXbxcXXdXexXfXgXhXXXiXjxkXlXmXn", 0, {0, 2}, "x", "Y\r", {0, 12},
                    {0, 19}, {0, 6}},
         PlacesCase{"ManyMagicMatchesOnOneLine", "a1b22c333d4e55f6g777h8i99", MAGIC, {0, 0}, "[0-9][0-9]*", "#",
-                   {0, 8}, {0, 13}, {0, 21}}),
+                   {0, 8}, {0, 13}, {0, 21}},
+        // The matches inside a line go together, the one that takes its line end alone.
+        PlacesCase{"MagicClassWithALineEndOnOneLine", "a,b,,c,\nd,e,", MAGIC, {0, 0}, "[,\r]", "++", {0, 4},
+                   {0, 7}, {1, 2}},
+        PlacesCase{"MagicClassWithALineEndMadeLines", "a,b,,c,\nd,e,", MAGIC, {0, 0}, "[,\r]", "\r", {0, 5},
+                   {0, 3}, {1, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReplaceTest, AMarkAfterTheMatchesStaysOnItsCharacter) {
