@@ -12,6 +12,7 @@
 #include "core/window_layout.h"
 #include "core/line.h"
 #include "core/modes.h"
+#include "core/motion.h"
 #include "core/status.h"
 #include "host/fake/fake_host.h"
 #include "search/pattern.h"
@@ -290,8 +291,14 @@ TEST_P(ReplacePlacesTest, EndWhereReplacingTheMatchesOneByOneLeavesThem) {
         const int found = magic ? find_pattern(compiled_pattern, DIRECTION_FORWARD, PLACEMENT_START)
                                 : find_literal(search_pattern, DIRECTION_FORWARD, PLACEMENT_START);
         if (found != TRUE) break;
+        const bool empty = match_length == 0;
         ASSERT_EQ(replace_at_point(match_length, replacement.c_str(), int32_t(replacement.size())), TRUE);
         ++one_by_one;
+        // An empty match would be found again: on past one character, up to the end.
+        if (!empty) continue;
+        const ScanPosition after{current_window->point_line, current_window->point_offset};
+        if (after.line == current_buffer->header || at_scan_limit(after, DIRECTION_FORWARD)) break;
+        ASSERT_EQ(forward_character(FALSE, 1), TRUE);
     }
     const Places expected = places();
 
@@ -354,6 +361,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The matches inside a line go together, the one that takes its line end alone.
         PlacesCase{"MagicClassWithALineEndOnOneLine", "a,b,,c,\nd,e,", MAGIC, {0, 0}, "[,\r]", "++", {0, 4},
                    {0, 7}, {1, 2}},
+        // Empty matches, each followed by a character of its line, go together too.
+        PlacesCase{"EmptyMatchesOnOneLine", "baab,abxa\nab", MAGIC, {0, 0}, "a*", "XY", {0, 3}, {0, 5}, {0, 9}},
+        PlacesCase{"EmptyMatchesReplacedByNothing", "baab,abxa\nab", MAGIC, {0, 1}, "a*", "", {0, 4}, {0, 2},
+                   {1, 1}},
+        PlacesCase{"EmptyMatchesUpToAnArgument", "bcdefgh", MAGIC, {0, 0}, "a*", "+", {0, 2}, {0, 4}, {0, 6}, 4},
         PlacesCase{"MagicClassWithALineEndMadeLines", "a,b,,c,\nd,e,", MAGIC, {0, 0}, "[,\r]", "\r", {0, 5},
                    {0, 3}, {1, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
