@@ -418,6 +418,17 @@ int join_with_next_line() {
         return TRUE;
     }
     int32_t old_length = line->length;
+    // A buffer's saved places (stale while windows show it) stay on the joined text too.
+    const auto follow_saved = [&](Line* joined) {
+        const auto follow = [&](Line*& on, int32_t& offset) {
+            if (on == next) offset += old_length;
+            if (on == next || on == line) on = joined;
+        };
+        for (Buffer* b = buffer_list_head; b; b = b->next) {
+            follow(b->point_line, b->point_offset);
+            follow(b->mark_line, b->mark_offset);
+        }
+    };
     if (next->length <= line->capacity - line->length) {
         std::memcpy(line->text() + old_length, next->text(), size_t(next->length));
         for_each_window([&](Window* w) {
@@ -431,6 +442,7 @@ int join_with_next_line() {
                 w->mark_offset += old_length;
             }
         });
+        follow_saved(line);
         line->length += next->length;
         next->prev->next = next->next;
         next->next->prev = next->prev;
@@ -464,6 +476,7 @@ int join_with_next_line() {
             w->mark_offset += old_length;
         }
     });
+    follow_saved(joined);
     release_record(line);
     release_record(next);
     return TRUE;

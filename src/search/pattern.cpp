@@ -53,61 +53,104 @@ int class_fails(const char* message, PatternElement& element) {
 // pattern's length, whatever the closures and however long the line.
 //
 // One bitmap per line the scan reaches (a match crosses into other lines only through
-// elements that take a line end, so there are few at a time), position-major, and
-// cleared only over the stretch the scan touches. Without memory for a bitmap the scan
-// goes on without remembering, which only costs time.
+// elements that take a line end, so there are few at a time), position-major, over
+// the positions the scan has touched only: it starts in the map itself and doubles,
+// the way the scan goes, as the scan passes more text, so a scan that finds a match
+// soon (as each of a replace's many scans does) sets up next to nothing, however long
+// the line. Without memory for a larger bitmap the scan goes on without remembering
+// there, which only costs time.
 class VisitedStates {
 public:
+    // Left as they are until a scan takes them: only the maps a scan uses are set up.
     class Map {
     public:
         // Marks the state entered; true when it was entered before.
         bool enter(int32_t offset, int closure) {
-            const size_t bit = size_t(offset) * size_t(closures_) + size_t(closure);
-            const size_t byte = bit >> 3;
-            if (byte < low_ || byte >= high_) clear_around(byte);
+            if ((offset < low_ || offset >= high_) && (starved_ || !cover(offset))) return false;
+            const size_t bit = size_t(offset - low_) * size_t(closures_) + size_t(closure);
+            uint8_t* bits = storage();
             const uint8_t mask = uint8_t(1u << (bit & 7));
-            if (bits_[byte] & mask) return true;
-            bits_[byte] = uint8_t(bits_[byte] | mask);
+            if (bits[bit >> 3] & mask) return true;
+            bits[bit >> 3] = uint8_t(bits[bit >> 3] | mask);
             return false;
         }
 
     private:
         friend class VisitedStates;
-        static constexpr size_t CLEAR_STEP = 512;
-        void clear_around(size_t byte) {
-            if (low_ == high_) {
-                low_ = byte > CLEAR_STEP ? byte - CLEAR_STEP : 0;
-                high_ = byte + CLEAR_STEP < size_ ? byte + CLEAR_STEP : size_;
-                std::memset(bits_ + low_, 0, high_ - low_);
-                return;
-            }
-            if (byte >= high_) {
-                const size_t to = byte + CLEAR_STEP < size_ ? byte + CLEAR_STEP : size_;
-                std::memset(bits_ + high_, 0, to - high_);
-                high_ = to;
-            } else {
-                const size_t from = byte > CLEAR_STEP ? byte - CLEAR_STEP : 0;
-                std::memset(bits_ + from, 0, low_ - from);
-                low_ = from;
-            }
+        static constexpr int32_t INLINE_BYTES = 64;
+
+        uint8_t* storage() { return heap_ ? heap_ : inline_; }
+        size_t bytes_for(int64_t positions) const { return size_t((positions * closures_ + 7) >> 3); }
+        void start(const Line* line, int closures, bool forward) {
+            line_ = line;
+            last_position_ = line->length;
+            low_ = high_ = 0;
+            starved_ = false;
+            closures_ = closures;
+            forward_ = forward;
         }
-        const Line* line_ = nullptr;
-        uint8_t* bits_ = nullptr;
-        size_t capacity_ = 0;  // bytes allocated
-        size_t size_ = 0;      // bytes the line needs
-        size_t low_ = 0, high_ = 0;  // the cleared bytes
-        int closures_ = 1;
+        // Widens the positions covered to take offset: at least twice as many as
+        // before, the new ones on the side the scan goes to.
+        bool cover(int32_t offset) {
+            const int64_t span = high_ - low_;
+            int64_t low = span ? (offset < low_ ? offset : low_) : offset;
+            int64_t high = span ? (offset >= high_ ? offset + 1 : high_) : offset + 1;
+            const int64_t least = span ? 2 * span : int64_t(INLINE_BYTES) * 8 / closures_;
+            // low starts a byte of positions, so that moving the old bits is a byte copy.
+            if (forward_) {
+                low &= ~int64_t(7);
+                if (high - low < least) high = low + least;
+            } else {
+                if (high - low < least) low = high - least;
+                if (low < 0) low = 0;
+                low = (low + 7) & ~int64_t(7);
+                if (low > offset) low = offset & ~int32_t(7);
+            }
+            if (high > int64_t(last_position_) + 1) high = int64_t(last_position_) + 1;
+            const size_t bytes = bytes_for(high - low);
+            const size_t old_bytes = span ? bytes_for(span) : 0;
+            const size_t shift = span ? size_t((low_ - low) >> 3) * size_t(closures_) : 0;
+            uint8_t* old = storage();
+            uint8_t* target = old;
+            if (bytes > (heap_ ? heap_capacity_ : size_t(INLINE_BYTES))) {
+                target = static_cast<uint8_t*>(host::current().allocate(bytes));
+                if (!target) {
+                    starved_ = true;  // not asked again on this line
+                    return false;
+                }
+            }
+            if (old_bytes) std::memmove(target + shift, old, old_bytes);
+            std::memset(target, 0, shift);
+            std::memset(target + shift + old_bytes, 0, bytes - shift - old_bytes);
+            if (target != old) {
+                if (heap_) host::current().release(heap_);
+                heap_ = target;
+                heap_capacity_ = bytes;
+            }
+            low_ = int32_t(low);
+            high_ = int32_t(high);
+            return true;
+        }
+
+        const Line* line_;
+        int32_t last_position_;  // the line's end
+        int32_t low_, high_;     // the positions covered; none when equal
+        int closures_;
+        bool forward_;
+        bool starved_;  // a larger bitmap could not be had
+        uint8_t* heap_;  // once the bits outgrow inline_; kept for the next line
+        size_t heap_capacity_;
+        uint8_t inline_[INLINE_BYTES];
     };
 
-    explicit VisitedStates(int closures) : closures_(closures) {}
+    VisitedStates(int closures, int direction) : closures_(closures), forward_(direction == DIRECTION_FORWARD) {}
     ~VisitedStates() {
-        for (Map& m : maps_)
-            if (m.bits_) host::current().release(m.bits_);
+        for (int i = 0; i < prepared_; ++i)
+            if (maps_[i].heap_) host::current().release(maps_[i].heap_);
     }
     VisitedStates(const VisitedStates&) = delete;
     VisitedStates& operator=(const VisitedStates&) = delete;
 
-    // The line's bitmap, or null when there is no memory for one.
     Map* map_for(const Line* line) {
         if (last_ && last_->line_ == line) return last_;
         for (int i = 0; i < used_; ++i)
@@ -115,17 +158,12 @@ public:
         // More lines than a match can reach at once: start afresh.
         if (used_ == MAPS) forget_all();
         Map* free_map = &maps_[used_];
-        const size_t needed = ((size_t(line->length) + 1) * size_t(closures_) + 7) >> 3;
-        if (free_map->capacity_ < needed) {
-            if (free_map->bits_) host::current().release(free_map->bits_);
-            free_map->bits_ = static_cast<uint8_t*>(host::current().allocate(needed));
-            free_map->capacity_ = free_map->bits_ ? needed : 0;
-            if (!free_map->bits_) return last_ = nullptr;
+        if (used_ == prepared_) {
+            free_map->heap_ = nullptr;
+            free_map->heap_capacity_ = 0;
+            ++prepared_;
         }
-        free_map->line_ = line;
-        free_map->size_ = needed;
-        free_map->low_ = free_map->high_ = 0;
-        free_map->closures_ = closures_;
+        free_map->start(line, closures_, forward_);
         ++used_;
         return last_ = free_map;
     }
@@ -149,36 +187,78 @@ private:
         last_ = nullptr;
     }
     int closures_;
+    bool forward_;
     Map maps_[MAPS];
+    int prepared_ = 0;  // the maps whose storage fields are set
     int used_ = 0;
     Map* last_ = nullptr;
 };
 
-// The backtracking matcher over one element array. Each element's test is a table of
-// the 256 characters, made once per scan, and steps inside a line read the text
-// directly; only line ends go through step_char. Every shortcut here ends where the
-// plain rule would: a closure's run is measured in place instead of stepping one
-// character past it and back, a give-back whose next character the following element
-// cannot take is not tried, since that try would fail at once, and a closure state
-// entered before is not entered again (VisitedStates).
+// What the matcher asks of each element of an array: its test as a table of the 256
+// characters, whether it takes a character, and its number among the closures.
+struct ElementTables {
+    bool takes[PATTERN_ELEMENTS][256];
+    bool consumes[PATTERN_ELEMENTS];
+    int closure_number[PATTERN_ELEMENTS];
+    int closures;
+
+    // By the current buffer's EXACT mode, as element_matches tests.
+    void build(const PatternElement* elements) {
+        closures = 0;
+        int i = 0;
+        for (; elements[i].kind != ELEMENT_END; ++i) {
+            const uint16_t kind = base_kind(elements[i].kind);
+            consumes[i] = kind == ELEMENT_CHAR || kind == ELEMENT_ANY || kind == ELEMENT_CLASS ||
+                          kind == ELEMENT_NOT_CLASS;
+            if (consumes[i])
+                for (int c = 0; c < 256; ++c) takes[i][c] = element_matches(c, elements[i]);
+            closure_number[i] = elements[i].kind & ELEMENT_CLOSURE ? closures++ : 0;
+        }
+        consumes[i] = false;
+    }
+};
+
+// The tables of compiled_pattern and of its reversed copy, made by the first scan
+// after a compile (again when the EXACT mode it was made for has changed), so that a
+// scan, which a replace makes for every match, finds them made. They go with the
+// compiled pattern.
+struct CompiledTables {
+    bool made = false;
+    bool exact = false;
+    ElementTables forward;
+    ElementTables reversed;
+};
+CompiledTables compiled_tables;
+
+void drop_compiled_tables() { compiled_tables.made = false; }
+
+// The tables of the compiled arrays; null for any other array.
+const ElementTables* compiled_tables_for(const PatternElement* elements) {
+    if (elements != compiled_pattern && elements != compiled_pattern_reversed) return nullptr;
+    const bool exact = current_buffer->modes & MODE_EXACT;
+    if (!compiled_tables.made || compiled_tables.exact != exact) {
+        compiled_tables.forward.build(compiled_pattern);
+        compiled_tables.reversed.build(compiled_pattern_reversed);
+        compiled_tables.made = true;
+        compiled_tables.exact = exact;
+    }
+    return elements == compiled_pattern ? &compiled_tables.forward : &compiled_tables.reversed;
+}
+
+// The backtracking matcher over one element array and its tables; steps inside a line
+// read the text directly, and only line ends go through step_char. Every shortcut here
+// ends where the plain rule would: a closure's run is measured in place instead of
+// stepping one character past it and back, a give-back whose next character the
+// following element cannot take is not tried, since that try would fail at once, and
+// a closure state entered before is not entered again (VisitedStates).
 class Matcher {
 public:
-    Matcher(const PatternElement* elements, int direction, VisitedStates* visited)
-        : base_(elements), direction_(direction), visited_(visited) {
-        int closures = 0;
-        for (int i = 0; elements[i].kind != ELEMENT_END; ++i) {
-            const uint16_t kind = base_kind(elements[i].kind);
-            consumes_[i] = kind == ELEMENT_CHAR || kind == ELEMENT_ANY || kind == ELEMENT_CLASS ||
-                           kind == ELEMENT_NOT_CLASS;
-            if (consumes_[i])
-                for (int c = 0; c < 256; ++c) takes_[i][c] = element_matches(c, elements[i]);
-            if (elements[i].kind & ELEMENT_CLOSURE) closure_number_[i] = closures++;
-        }
-    }
+    Matcher(const PatternElement* elements, const ElementTables& tables, int direction, VisitedStates& visited)
+        : base_(elements), tables_(tables), direction_(direction), visited_(visited) {}
 
     // The first element takes one character, and c is not one it takes.
     bool first_refuses(int c) const {
-        return consumes_[0] && !(base_[0].kind & ELEMENT_CLOSURE) && !takes_[0][c];
+        return tables_.consumes[0] && !(base_[0].kind & ELEMENT_CLOSURE) && !tables_.takes[0][c];
     }
 
     // Matches base_[first..] from position; on success position is the match's end
@@ -200,7 +280,7 @@ public:
                 if (position.offset != position.line->length) return false;
                 continue;
             }
-            const bool* takes = takes_[i];
+            const bool* takes = tables_.takes[i];
             const unsigned char* text = position.line->text();
             const int32_t line_length = position.line->length;
             if (e.kind & ELEMENT_CLOSURE) {
@@ -209,25 +289,17 @@ public:
                 // state entered before: the give-backs from there on have all failed.
                 const int32_t start = position.offset;
                 int32_t end = start;
-                VisitedStates::Map* map = visited_ ? visited_->map_for(position.line) : nullptr;
-                const int number = closure_number_[i];
-                if (map) {
-                    if (map->enter(start, number)) return false;
-                    if (forward)
-                        while (end < line_length && text[end] != '\n' && takes[text[end]] &&
-                               !map->enter(end + 1, number))
-                            ++end;
-                    else
-                        while (end > 0 && text[end - 1] != '\n' && takes[text[end - 1]] &&
-                               !map->enter(end - 1, number))
-                            --end;
-                } else if (forward) {
-                    while (end < line_length && text[end] != '\n' && takes[text[end]]) ++end;
-                } else {
-                    while (end > 0 && text[end - 1] != '\n' && takes[text[end - 1]]) --end;
-                }
-                const bool next_consumes = consumes_[i + 1] && !(base_[i + 1].kind & ELEMENT_CLOSURE);
-                const bool* next_takes = takes_[i + 1];
+                VisitedStates::Map* map = visited_.map_for(position.line);
+                const int number = tables_.closure_number[i];
+                if (map->enter(start, number)) return false;
+                if (forward)
+                    while (end < line_length && text[end] != '\n' && takes[text[end]] && !map->enter(end + 1, number))
+                        ++end;
+                else
+                    while (end > 0 && text[end - 1] != '\n' && takes[text[end - 1]] && !map->enter(end - 1, number))
+                        --end;
+                const bool next_consumes = tables_.consumes[i + 1] && !(base_[i + 1].kind & ELEMENT_CLOSURE);
+                const bool* next_takes = tables_.takes[i + 1];
                 for (int32_t count = forward ? end - start : start - end;; --count) {
                     position.offset = forward ? start + count : start - count;
                     bool worth_trying = true;
@@ -265,18 +337,16 @@ public:
 
 private:
     const PatternElement* base_;
+    const ElementTables& tables_;
     int direction_;
-    VisitedStates* visited_;
-    bool consumes_[PATTERN_ELEMENTS] = {};
-    int closure_number_[PATTERN_ELEMENTS] = {};
-    bool takes_[PATTERN_ELEMENTS][256];
+    VisitedStates& visited_;
 };
 
-int closure_count(const PatternElement* elements) {
-    int count = 0;
-    for (const PatternElement* e = elements; e->kind != ELEMENT_END; ++e)
-        if (e->kind & ELEMENT_CLOSURE) ++count;
-    return count;
+// The tables for an array: the compiled ones' kept, any other's made into own.
+const ElementTables& tables_for(const PatternElement* elements, ElementTables& own) {
+    if (const ElementTables* kept = compiled_tables_for(elements)) return *kept;
+    own.build(elements);
+    return own;
 }
 
 }  // namespace
@@ -350,6 +420,7 @@ int compile_char_class(const unsigned char*& position, PatternElement& element) 
 }
 
 void clear_compiled_pattern() {
+    drop_compiled_tables();
     for (const PatternElement* e = compiled_pattern; e->kind != ELEMENT_END; ++e)
         if (is_class_kind(e->kind)) free_class_map(e->value.map);
     compiled_pattern[0] = PatternElement{};
@@ -437,8 +508,10 @@ int match_pattern_at(const PatternElement* elements, int direction, ScanPosition
                      int32_t* length) {
     int32_t matched = 0;
     ScanPosition p = position;
-    VisitedStates visited(closure_count(elements));
-    if (!Matcher(elements, direction, &visited).match(0, p, matched)) return FALSE;
+    ElementTables own;
+    const ElementTables& tables = tables_for(elements, own);
+    VisitedStates visited(tables.closures, direction);
+    if (!Matcher(elements, tables, direction, visited).match(0, p, matched)) return FALSE;
     position = p;
     if (length) *length = matched;
     return TRUE;
@@ -446,8 +519,10 @@ int match_pattern_at(const PatternElement* elements, int direction, ScanPosition
 
 int find_pattern(const PatternElement* elements, int direction, int placement) {
     if (elements[0].kind == ELEMENT_END) return FALSE;
-    VisitedStates visited(closure_count(elements));
-    const Matcher matcher(elements, direction, &visited);
+    ElementTables own;
+    const ElementTables& tables = tables_for(elements, own);
+    VisitedStates visited(tables.closures, direction);
+    const Matcher matcher(elements, tables, direction, visited);
     const bool forward = direction == DIRECTION_FORWARD;
     const uint16_t first_kind = elements[0].kind;
     ScanPosition scan{current_window->point_line, current_window->point_offset};

@@ -42,22 +42,31 @@ ScanResult scan_forward() {
     return found == TRUE ? SCAN_FOUND : SCAN_NOT_FOUND;
 }
 
-// Whether the matches can be replaced a line at a time (replace_matches_on_line): each
-// match lies inside one line and takes at least one character, and what the scan finds
-// from a position depends only on the text from there on, so scanning the old text
-// after a match finds what scanning after its replacement would.
-bool line_at_a_time() {
+// Whether the matches can be replaced a line at a time (replace_matches_on_line): what
+// the scan finds from a position depends only on the text from there on, so scanning
+// the old text after a match finds what scanning after its replacement would. Only the
+// matches that end inside their line (found_inside) go so; one that takes a line end
+// (a class may) goes on its own. Empty matches go so only into a replacement without
+// a line end.
+bool line_at_a_time(bool replacement_has_line_end) {
     if (!through_matcher()) return std::strchr(search_pattern, '\n') == nullptr;
     bool takes_a_character = false;
     for (const PatternElement* e = compiled_pattern; e->kind != ELEMENT_END; ++e) {
         const uint16_t kind = uint16_t(e->kind & 0xFF);
         if (kind == ELEMENT_LINE_START) return false;  // looks at the offset, which a replacement moves
         if (kind == ELEMENT_LINE_END) continue;
-        if (element_matches('\n', *e)) return false;
         if (!(e->kind & ELEMENT_CLOSURE)) takes_a_character = true;
     }
-    return takes_a_character;
+    return takes_a_character || !replacement_has_line_end;
 }
+
+// Where the scan goes on after a match: its end, or past one more character after an
+// empty match, which would be found again there.
+int32_t after_match() { return match_start_offset + (match_length > 0 ? match_length : 1); }
+
+// The match a scan has just found starts on line and ends inside it; an empty one has
+// a character of the line after it.
+bool found_inside(const Line* line) { return current_window->point_line == line && after_match() <= line->length; }
 
 // A heap copy of length characters from a position on, a line end as '\n'; null when
 // the heap is exhausted.
@@ -184,10 +193,10 @@ int ReplaceRun::run() {
         if (found == SCAN_NOT_FOUND) break;
         if (!checked_lines) {
             // Asked once the pattern is compiled; it does not change during the run.
-            line_batches = line_at_a_time();
+            line_batches = line_at_a_time(std::memchr(replacement_text, '\n', size_t(replacement_length_)));
             checked_lines = true;
         }
-        if (!query_ && line_batches) {
+        if (!query_ && line_batches && found_inside(current_window->point_line)) {
             status = replace_matches_on_line();
             if (status != TRUE) return status;
             continue;
@@ -362,8 +371,8 @@ int ReplaceRun::replace_matches_on_line() {
         growth += int64_t(replacement_length_) - match_length;
         if (growth > room) room = growth;
         if (!below_limit(visited_ + count)) break;
-        put_point(line, match_start_offset + match_length);
-        if (scan_forward() != SCAN_FOUND || current_window->point_line != line) break;
+        put_point(line, after_match());
+        if (scan_forward() != SCAN_FOUND || !found_inside(line)) break;
     }
     put_point(line, first);
     if (std::memchr(replacement_text, '\n', size_t(replacement_length_)))
@@ -383,12 +392,13 @@ int ReplaceRun::replace_matches_on_line() {
     }
     int32_t write = first;
     int32_t read = first + int32_t(room);
+    bool last_empty = false;
     // The line holds blanks between write and read until the pass is over.
     host::SafePointsHeld half_moved;
     for (int32_t i = 0; i < count; ++i) {
-        put_point(line, read);
+        put_point(line, read + (last_empty ? 1 : 0));
         // The text from read on is the old text the first scan went through.
-        if (scan_forward() != SCAN_FOUND || current_window->point_line != line) break;
+        if (scan_forward() != SCAN_FOUND || !found_inside(line)) break;
         const int32_t start = match_start_offset;
         settle_places(line, read, write, start, match_length, replacement_length_);
         unsigned char* text = line->text();
@@ -397,6 +407,7 @@ int ReplaceRun::replace_matches_on_line() {
         std::memcpy(text + write, replacement_text, size_t(replacement_length_));
         write += replacement_length_;
         read = start + match_length;
+        last_empty = match_length == 0;
         ++visited_;
         ++substitutions_;
     }
@@ -406,6 +417,8 @@ int ReplaceRun::replace_matches_on_line() {
         message_write("%%ERROR while deleting");
         return FALSE;
     }
+    // As after an empty match replaced on its own: on past the character after it.
+    if (last_empty) put_point(line, write + 1);
     match_start_line = nullptr;
     return TRUE;
 }
@@ -424,7 +437,7 @@ int ReplaceRun::replace_matches_on_line_from_the_end(int32_t count) {
     auto* places = static_cast<int32_t*>(host::current().allocate(2 * sizeof(int32_t) * size_t(count)));
     if (!places) count = 1;
     for (int32_t i = 0; i < count; ++i) {
-        if (scan_forward() != SCAN_FOUND || current_window->point_line != line) {
+        if (scan_forward() != SCAN_FOUND || !found_inside(line)) {
             count = i;
             break;
         }

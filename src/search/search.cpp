@@ -42,9 +42,11 @@ struct FoldTable {
 bool in_exact_mode() { return current_buffer->modes & MODE_EXACT; }
 
 // Where the pattern's first character next stands on a line, in the scan's order:
-// found by memchr (memrchr backward) for each form the character takes, and
-// remembered until the scan passes it, so text that cannot start a match goes by at
-// their pace and no stretch of the line is searched twice for one form.
+// found by memchr (memrchr backward) for each form the character takes. Each form is
+// looked for a stretch at a time, the stretches growing, and never past a place where
+// another form already stands, so a match costs the text up to it even when a form is
+// nowhere on the line; what was looked through is remembered until the scan passes
+// it, so no stretch of the line is searched twice for one form.
 class FirstCharacterFinder {
 public:
     FirstCharacterFinder(unsigned char folded, bool exact) {
@@ -55,56 +57,77 @@ public:
     void new_line(const unsigned char* text, int32_t length) {
         text_ = text;
         length_ = length;
-        for (int k = 0; k < count_; ++k) found_[k] = UNKNOWN;
+        for (int k = 0; k < count_; ++k) reach_[k] = UNKNOWN;
     }
     // Forward: the first place at or after from where a form stands; length if none.
+    // reach_ is where the form stands, or (not found_) how far it is known not to.
     int32_t next(int32_t from) {
-        int32_t best = length_;
-        for (int k = 0; k < count_; ++k) {
-            if (found_[k] == UNKNOWN || (found_[k] < from && found_[k] != NONE)) found_[k] = after(from, forms_[k]);
-            if (found_[k] != NONE && found_[k] < best) best = found_[k];
+        for (int k = 0; k < count_; ++k)
+            if (reach_[k] < from) {
+                reach_[k] = from;
+                found_[k] = false;
+            }
+        for (int32_t stretch = FIRST_STRETCH;; stretch = stretch < STRETCH ? 2 * stretch : STRETCH) {
+            int32_t best = length_;
+            for (int k = 0; k < count_; ++k)
+                if (found_[k] && reach_[k] < best) best = reach_[k];
+            bool looked = false;
+            for (int k = 0; k < count_; ++k) {
+                if (found_[k] || reach_[k] >= best) continue;
+                const int32_t end = best - reach_[k] < stretch ? best : reach_[k] + stretch;
+                if (const void* p = std::memchr(text_ + reach_[k], forms_[k], size_t(end - reach_[k]))) {
+                    reach_[k] = int32_t(static_cast<const unsigned char*>(p) - text_);
+                    found_[k] = true;
+                } else {
+                    reach_[k] = end;
+                }
+                looked = true;
+            }
+            if (!looked) return best;
         }
-        return best;
     }
     // Backward: one past the last place before to where a form stands; 0 if none.
+    // reach_ is one past where the form stands, or (not found_) down to where it is
+    // known not to.
     int32_t previous(int32_t to) {
-        int32_t best = 0;
-        for (int k = 0; k < count_; ++k) {
-            if (found_[k] == UNKNOWN || found_[k] >= to) found_[k] = before(to, forms_[k]);
-            if (found_[k] != NONE && found_[k] + 1 > best) best = found_[k] + 1;
+        for (int k = 0; k < count_; ++k)
+            if (reach_[k] > to || reach_[k] == UNKNOWN) {
+                reach_[k] = to;
+                found_[k] = false;
+            }
+        for (int32_t stretch = FIRST_STRETCH;; stretch = stretch < STRETCH ? 2 * stretch : STRETCH) {
+            int32_t best = 0;
+            for (int k = 0; k < count_; ++k)
+                if (found_[k] && reach_[k] > best) best = reach_[k];
+            bool looked = false;
+            for (int k = 0; k < count_; ++k) {
+                if (found_[k] || reach_[k] <= best) continue;
+                const int32_t start = reach_[k] - best < stretch ? best : reach_[k] - stretch;
+                if (const void* p = ::memrchr(text_ + start, forms_[k], size_t(reach_[k] - start))) {
+                    reach_[k] = int32_t(static_cast<const unsigned char*>(p) - text_) + 1;
+                    found_[k] = true;
+                } else {
+                    reach_[k] = start;
+                }
+                looked = true;
+            }
+            if (!looked) return best;
         }
-        return best;
     }
 
 private:
-    static constexpr int32_t UNKNOWN = -2;
-    static constexpr int32_t NONE = -1;  // not on the rest of the line
-    // Searched a stretch at a time: a checking build's memchr looks at the whole range
-    // it is given, wherever the character stands.
+    static constexpr int32_t UNKNOWN = -1;
+    // The stretches grow from the first to the largest: a checking build's memchr
+    // looks at the whole range it is given, wherever the character stands.
+    static constexpr int32_t FIRST_STRETCH = 64;
     static constexpr int32_t STRETCH = 4096;
-
-    int32_t after(int32_t from, unsigned char c) const {
-        for (int32_t at = from; at < length_; at += STRETCH) {
-            const int32_t n = length_ - at < STRETCH ? length_ - at : STRETCH;
-            if (const void* p = std::memchr(text_ + at, c, size_t(n)))
-                return int32_t(static_cast<const unsigned char*>(p) - text_);
-        }
-        return NONE;
-    }
-    int32_t before(int32_t to, unsigned char c) const {
-        for (int32_t end = to; end > 0; end -= STRETCH) {
-            const int32_t start = end > STRETCH ? end - STRETCH : 0;
-            if (const void* p = ::memrchr(text_ + start, c, size_t(end - start)))
-                return int32_t(static_cast<const unsigned char*>(p) - text_);
-        }
-        return NONE;
-    }
 
     unsigned char forms_[2];
     int count_;
     const unsigned char* text_ = nullptr;
     int32_t length_ = 0;
-    int32_t found_[2] = {UNKNOWN, UNKNOWN};
+    int32_t reach_[2] = {UNKNOWN, UNKNOWN};
+    bool found_[2] = {false, false};
 };
 
 // The literal scan: an attempt at every place from point in the scan's order, up to

@@ -187,6 +187,23 @@ INSTANTIATE_TEST_SUITE_P(Table, LineStoreCases, ::testing::ValuesIn(cases),
                              return name;
                          });
 
+// A buffer's saved point and mark, stale while a window shows it, stay on its text
+// when a join frees the lines they were on, in place and by replacement.
+TEST_F(LineStoreTest, JoinKeepsTheBuffersSavedPlacesOnTheJoinedText) {
+    for (const char* first : {"abc", "0123456789abcdef"}) {
+        set_text(std::string(first) + "\nxyz");
+        const int length = int(std::strlen(first));
+        current_buffer->point_line = line_at(1);
+        current_buffer->point_offset = 1;
+        current_buffer->mark_line = line_at(0);
+        current_buffer->mark_offset = 2;
+        set_point(0, length);
+        ASSERT_EQ(join_with_next_line(), TRUE);
+        EXPECT_EQ(pos_of(current_buffer->point_line, current_buffer->point_offset), (Pos{0, length + 1})) << first;
+        EXPECT_EQ(pos_of(current_buffer->mark_line, current_buffer->mark_offset), (Pos{0, 2})) << first;
+    }
+}
+
 TEST_F(LineStoreTest, CapacitiesRoundUpToEight) {
     for (auto [length, capacity] :
          {std::pair{0, 8}, {1, 8}, {8, 8}, {9, 16}, {16, 16}, {17, 24}, {256, 256}, {257, 264}}) {

@@ -273,6 +273,27 @@ void expect_scan_like_reference(const std::string& pattern, int direction) {
     EXPECT_EQ(current_window->point_offset, expected_point.offset) << where;
 }
 
+// Scans from every step-th place of every line, both directions, folded and exact.
+void expect_scans_like_reference_every(const char* pattern, int32_t step) {
+    for (const uint16_t exact : {uint16_t(0), MODE_EXACT}) {
+        current_buffer->modes = uint16_t(MODE_MAGIC | exact);
+        set_search_pattern(pattern);
+        ASSERT_EQ(compile_pattern(), TRUE) << pattern;
+        for (int direction : {DIRECTION_FORWARD, DIRECTION_REVERSE}) {
+            Line* header = current_buffer->header;
+            for (Line* l = header->next;; l = l->next) {
+                for (int32_t offset = 0; offset <= l->length; offset += step) {
+                    current_window->point_line = l;
+                    current_window->point_offset = offset;
+                    expect_scan_like_reference(pattern, direction);
+                    if (::testing::Test::HasFatalFailure()) return;
+                }
+                if (l == header) break;
+            }
+        }
+    }
+}
+
 TEST_F(PatternTest, ScanGivesWhatThePlainBacktrackingRuleGives) {
     std::mt19937 random(7);
     const char* atoms[] = {"a", "B", ".", "[ab]", "[^b]", "[A-B]", "\n", "\n", "^", "$"};
@@ -313,23 +334,63 @@ TEST_F(PatternTest, ScansThatShareClosureStatesGiveWhatTheReferenceGives) {
         ".\n.*a",  "a*\n\nb*", "[^x]*[^x]a", "b*a*b*a*b*a*x", "a*[^b]", ".*$",  "a*a*a*a*a*c",
     };
     for (const char* pattern : patterns) {
-        for (const uint16_t exact : {uint16_t(0), MODE_EXACT}) {
-            current_buffer->modes = uint16_t(MODE_MAGIC | exact);
-            set_search_pattern(pattern);
-            ASSERT_EQ(compile_pattern(), TRUE) << pattern;
-            for (int direction : {DIRECTION_FORWARD, DIRECTION_REVERSE}) {
-                Line* header = current_buffer->header;
-                for (Line* l = header->next;; l = l->next) {
-                    for (int32_t offset = 0; offset <= l->length; offset += 3) {
-                        current_window->point_line = l;
-                        current_window->point_offset = offset;
-                        expect_scan_like_reference(pattern, direction);
-                        if (HasFatalFailure()) return;
-                    }
-                    if (l == header) break;
-                }
-            }
+        expect_scans_like_reference_every(pattern, 3);
+        if (HasFatalFailure()) return;
+    }
+}
+
+// The element tables a scan reads are kept from scan to scan for the compiled
+// pattern: they follow a new compile, and the EXACT mode of the buffer scanned now,
+// not the one they were first made for.
+TEST_F(PatternTest, KeptTablesFollowTheCompileAndTheExactMode) {
+    struct Step {
+        const char* pattern;  // compiled anew when not null
+        uint16_t exact;
+        int direction;
+        int found_at;  // the match's first character on the line, -1 for none
+    };
+    const Step steps[] = {
+        {"a[b]c", 0, DIRECTION_FORWARD, 2},         {nullptr, MODE_EXACT, DIRECTION_FORWARD, 6},
+        {nullptr, 0, DIRECTION_FORWARD, 2},         {nullptr, MODE_EXACT, DIRECTION_REVERSE, 6},
+        {nullptr, 0, DIRECTION_REVERSE, 10},        {"[x]Y*z", 0, DIRECTION_FORWARD, 14},
+        {nullptr, MODE_EXACT, DIRECTION_FORWARD, -1}, {"[^x]bc", MODE_EXACT, DIRECTION_FORWARD, 6},
+        {nullptr, 0, DIRECTION_FORWARD, 2},
+    };
+    set_text("  ABC abc ABc XYZ");
+    for (const Step& step : steps) {
+        if (step.pattern) {
+            set_search_pattern(step.pattern);
+            ASSERT_EQ(compile_pattern(), TRUE);
         }
+        current_buffer->modes = uint16_t(MODE_MAGIC | step.exact);
+        const bool forward = step.direction == DIRECTION_FORWARD;
+        set_point(0, forward ? 0 : 17);
+        const int found = find_pattern(forward ? compiled_pattern : compiled_pattern_reversed, step.direction,
+                                       PLACEMENT_START);
+        const std::string what = std::string(search_pattern) + (step.exact ? " exact" : " folded") +
+                                 (forward ? " forward" : " reverse");
+        ASSERT_EQ(found == TRUE, step.found_at >= 0) << what;
+        if (found == TRUE) EXPECT_EQ(current_window->point_offset, step.found_at) << what;
+    }
+}
+
+// The memo of a scan starts small and grows, in the scan's direction and back, as the
+// scan passes more of a line: on lines far longer than its first size, scans from
+// places all along them in both directions still give what the reference gives.
+TEST_F(PatternTest, ScansAlongLongLinesGiveWhatTheReferenceGives) {
+    std::mt19937 random(29);
+    const auto noise = [&](int length) {
+        std::string text;
+        for (int i = 0; i < length; ++i) text += "aabABx"[random() % 6];
+        return text;
+    };
+    set_text(noise(2500) + "\n" + noise(1200) + "aaab\nbaaa" + noise(900));
+    const char* patterns[] = {"a*a*b",  "a*b*a*b", "[ab]*b[^a]*", "^a*b",          "a*b*$",
+                              "b*\na*b", "B*a",     "[^b]*b",      "b*a*b*a*b*a*x", "a*a*a*a*a*c",
+                              ".*$",     "[^x]*[^x]a", "x[^x]*a*\nb"};
+    for (const char* pattern : patterns) {
+        expect_scans_like_reference_every(pattern, 97);
+        if (HasFatalFailure()) return;
     }
 }
 

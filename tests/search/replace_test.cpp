@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 #include "core/window_layout.h"
 #include "core/line.h"
 #include "core/modes.h"
+#include "core/motion.h"
 #include "core/status.h"
 #include "host/fake/fake_host.h"
 #include "search/pattern.h"
@@ -289,8 +291,14 @@ TEST_P(ReplacePlacesTest, EndWhereReplacingTheMatchesOneByOneLeavesThem) {
         const int found = magic ? find_pattern(compiled_pattern, DIRECTION_FORWARD, PLACEMENT_START)
                                 : find_literal(search_pattern, DIRECTION_FORWARD, PLACEMENT_START);
         if (found != TRUE) break;
+        const bool empty = match_length == 0;
         ASSERT_EQ(replace_at_point(match_length, replacement.c_str(), int32_t(replacement.size())), TRUE);
         ++one_by_one;
+        // An empty match would be found again: on past one character, up to the end.
+        if (!empty) continue;
+        const ScanPosition after{current_window->point_line, current_window->point_offset};
+        if (after.line == current_buffer->header || at_scan_limit(after, DIRECTION_FORWARD)) break;
+        ASSERT_EQ(forward_character(FALSE, 1), TRUE);
     }
     const Places expected = places();
 
@@ -343,7 +351,23 @@ INSTANTIATE_TEST_SUITE_P(
         PlacesCase{"LineEndsUpToAnArgument", "aXbXcXdXe", 0, {0, 0}, "X", "\r", {0, 5}, {0, 7}, {0, 3}, 2},
         PlacesCase{"ArgumentStopsInsideTheLine", "aXbXcXdXe", 0, {0, 0}, "X", "YYY", {0, 5}, {0, 7}, {0, 8}, 2},
         PlacesCase{"ArgumentStopsInsideTheLineShrinking", "aXXbXXcXXd", 0, {0, 0}, "XX", "", {0, 4}, {0, 8}, {0, 5},
-                   2}),
+                   2},
+        PlacesCase{"ManyMatchesOnOneLine", "aXbxcXXdXexXfXgXhXXXiXjxkXlXmXn", 0, {0, 0}, "x", "YY", {0, 12}, {0, 25},
+                   {0, 3}},
+        PlacesCase{"ManyMatchesOnOneLineMadeLines", "aXbxcXXdXexXfXgXhXXXiXjxkXlXmXn", 0, {0, 2}, "x", "Y\r", {0, 12},
+                   {0, 19}, {0, 6}},
+        PlacesCase{"ManyMagicMatchesOnOneLine", "a1b22c333d4e55f6g777h8i99", MAGIC, {0, 0}, "[0-9][0-9]*", "#",
+                   {0, 8}, {0, 13}, {0, 21}},
+        // The matches inside a line go together, the one that takes its line end alone.
+        PlacesCase{"MagicClassWithALineEndOnOneLine", "a,b,,c,\nd,e,", MAGIC, {0, 0}, "[,\r]", "++", {0, 4},
+                   {0, 7}, {1, 2}},
+        // Empty matches, each followed by a character of its line, go together too.
+        PlacesCase{"EmptyMatchesOnOneLine", "baab,abxa\nab", MAGIC, {0, 0}, "a*", "XY", {0, 3}, {0, 5}, {0, 9}},
+        PlacesCase{"EmptyMatchesReplacedByNothing", "baab,abxa\nab", MAGIC, {0, 1}, "a*", "", {0, 4}, {0, 2},
+                   {1, 1}},
+        PlacesCase{"EmptyMatchesUpToAnArgument", "bcdefgh", MAGIC, {0, 0}, "a*", "+", {0, 2}, {0, 4}, {0, 6}, 4},
+        PlacesCase{"MagicClassWithALineEndMadeLines", "a,b,,c,\nd,e,", MAGIC, {0, 0}, "[,\r]", "\r", {0, 5},
+                   {0, 3}, {1, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReplaceTest, AMarkAfterTheMatchesStaysOnItsCharacter) {
@@ -568,6 +592,66 @@ TEST_F(ReplaceTest, ManyMatchesOnOneLongLine) {
     pc().type(answers("xyzb", "-"));
     ASSERT_EQ(replace_string(0, 1), TRUE);
     EXPECT_EQ(buffer_text(), std::string(200000, '-') + "\n");
+}
+
+// The matches of both forms of a letter spread over a long line, near and far apart,
+// replaced by texts of every kind: the line ends as replacing them one by one from the
+// left leaves it.
+TEST_F(ReplaceTest, ManyMatchesOfBothFormsOnALongLine) {
+    std::minstd_rand random(2027);
+    std::string text;
+    while (text.size() < 300000) {
+        // Mostly short gaps, now and then one longer than any stretch the scan takes.
+        const size_t gap = random() % 8 == 0 ? 4000 + random() % 9000 : random() % 70;
+        text.append(gap, 'x');
+        text += random() % 3 == 0 ? 'A' : 'a';
+    }
+    for (const std::string replacement : {"4", "", "4444444", "4\n", "\n", "\n4\n"}) {
+        std::string expected;
+        for (char c : text) expected += c == 'a' || c == 'A' ? replacement : std::string(1, c);
+        set_text(text);
+        std::string typed = replacement;
+        for (char& c : typed)
+            if (c == '\n') c = '\r';
+        replacement_text[0] = '\0';  // an empty answer would keep the last one
+        pc().type(answers("a", typed));
+        ASSERT_EQ(replace_string(0, 1), TRUE);
+        EXPECT_EQ(message(), std::to_string(std::count(text.begin(), text.end(), 'a') +
+                                            std::count(text.begin(), text.end(), 'A')) +
+                                 " substitutions");
+        EXPECT_TRUE(buffer_text() == expected + "\n") << "replacement " << ::testing::PrintToString(replacement);
+    }
+}
+
+// A MAGIC scan sets up nothing on the heap for a match found soon: replacing
+// thousands of matches, on short lines or all on one long line, takes a few blocks at
+// the most, not one or more for every match.
+TEST_F(ReplaceTest, MagicMatchesTakeNoHeapBlockEach) {
+    std::string lines;
+    std::string one_line;
+    std::string replaced_lines;
+    std::string replaced_line;
+    for (int i = 0; i < 3000; ++i) {
+        lines += "xa-y" + std::to_string(i) + "z w\n";
+        one_line += "xa-y" + std::to_string(i) + "z w ";
+        replaced_lines += "xX w\n";
+        replaced_line += "xX w ";
+    }
+    const std::pair<std::string, std::string> cases[] = {{lines, replaced_lines},
+                                                         {one_line + "\n", replaced_line + "\n"}};
+    for (const auto& [text, expected] : cases) {
+        set_text(text.substr(0, text.size() - 1));
+        current_buffer->modes = MODE_MAGIC;
+        pc().type(answers("a[^z]*z", "X"));
+        constexpr int PLENTY = 1000000;
+        pc().skip_allocations = PLENTY;
+        ASSERT_EQ(replace_string(0, 1), TRUE);
+        const int taken = PLENTY - pc().skip_allocations;
+        pc().skip_allocations = 0;
+        EXPECT_EQ(message(), "3000 substitutions");
+        EXPECT_TRUE(buffer_text() == expected);
+        EXPECT_LE(taken, 4) << (text == lines ? "short lines" : "one line");
+    }
 }
 
 // Replace runs on small random texts checked against a model on a plain string: the

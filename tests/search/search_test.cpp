@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/command_loop.h"
 #include "core/modes.h"
@@ -352,6 +353,56 @@ TEST_F(SearchTest, LiteralScanGivesWhatAnAttemptAtEveryPlaceGives) {
                         EXPECT_EQ(current_window->point_offset, expected_point.offset) << where_from;
                     }
                     if (l == header) break;
+                }
+            }
+        }
+    }
+}
+
+// The scan looks for the two forms of a folded first character apart, a stretch at a
+// time: on long lines the nearer form must win wherever the two stand, however far
+// apart, and a form found beyond the other must still be found by the next scan.
+TEST_F(SearchTest, LiteralScanOnLongLinesFindsTheNearerFormOfTheFirstCharacter) {
+    struct Case {
+        const char* name;
+        int32_t length;
+        std::vector<int32_t> lower, upper;  // where 'a' and 'A' stand in a line of 'x'
+    };
+    const Case cases[] = {
+        {"only the other form, far", 9000, {}, {8500}},
+        {"near lower, far upper", 9000, {70}, {5000}},
+        {"far lower, near upper", 9000, {5000}, {70}},
+        {"both past the largest stretch", 20000, {12000, 19999}, {8191, 16384}},
+        {"side by side at stretch ends", 9000, {63, 127, 4095, 8190}, {64, 128, 4096, 8191}},
+        {"none at all", 9000, {}, {}},
+    };
+    for (const Case& c : cases) {
+        std::string text(size_t(c.length), 'x');
+        for (int32_t p : c.lower) text[size_t(p)] = 'a';
+        for (int32_t p : c.upper) text[size_t(p)] = 'A';
+        set_text(text + "\nax");
+        for (const uint16_t exact : {uint16_t(0), MODE_EXACT}) {
+            current_buffer->modes = exact;
+            for (int direction : {DIRECTION_FORWARD, DIRECTION_REVERSE}) {
+                const PatternElement elements[2] = {PatternElement{ELEMENT_CHAR, {'a'}}, PatternElement{}};
+                std::vector<int32_t> starts = {0, c.length};
+                for (int32_t p : c.lower) starts.insert(starts.end(), {p, p + 1});
+                for (int32_t p : c.upper) starts.insert(starts.end(), {p, p + 1});
+                for (int32_t start : starts) {
+                    const std::string where_from = std::string(c.name) + (exact ? " exact" : " folded") +
+                                                   (direction == DIRECTION_FORWARD ? " forward" : " reverse") +
+                                                   " from " + std::to_string(start);
+                    ScanPosition expected_point{};
+                    int32_t expected_length = 0;
+                    const bool expected =
+                        reference_scan(elements, direction, at(0, start), expected_point, expected_length);
+                    current_window->point_line = line_at(0);
+                    current_window->point_offset = start;
+                    ASSERT_EQ(find_literal("a", direction, PLACEMENT_END) == TRUE, expected) << where_from;
+                    if (!expected) continue;
+                    EXPECT_EQ(where({current_window->point_line, current_window->point_offset}),
+                              where(expected_point))
+                        << where_from;
                 }
             }
         }
