@@ -68,10 +68,8 @@ RunRefusal writers_refusal(const char* path, const struct stat& st, const Accoun
 }
 
 RunRefusal directory_refusal(const char* file, const AccountLookups& lookups) {
-    std::string directory = file;
-    size_t slash = directory.rfind('/');
-    if (slash == std::string::npos) directory = ".";
-    else directory.resize(slash == 0 ? 1 : slash);
+    const char* slash = std::strrchr(file, '/');
+    const std::string directory = slash ? std::string(file, slash == file ? 1 : size_t(slash - file)) : ".";
     struct stat st;
     if (::stat(directory.c_str(), &st) != 0) return RunRefusal::UNCHECKED;
     return writers_refusal(directory.c_str(), st, lookups, true);
