@@ -197,12 +197,8 @@ int run_startup_file(const char* name) {
     copy_bounded_string(file_name, found, FILE_NAME_SIZE - 1);
     // The home directory's file is searched first: the current directory's is only
     // reached from another directory, where it came with the tree, not from the user.
-    if (named || !where.in_current_directory) return run_script_file(file_name);
-    bool was_restricted = restricted;
-    restricted = true;
-    int status = run_script_file(file_name);
-    restricted = was_restricted;
-    return status;
+    RestrictedScope from_the_tree(!named && where.in_current_directory);
+    return run_script_file(file_name);
 }
 
 int help(int, int) {
